@@ -1,0 +1,175 @@
+#include "monitor/common/conf.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace monitor::common {
+namespace {
+
+class TempFile {
+ public:
+  explicit TempFile(std::string_view content) {
+    char tmpl[] = "/tmp/conf_test_XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    path_ = tmpl;
+    ::close(fd);
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::string> ReadAllLines(std::string_view content) {
+  TempFile file(content);
+  auto opened = OpenConfFile(file.path());
+  EXPECT_TRUE(opened.ok());
+  LineReader reader(*opened, file.path());
+  std::vector<std::string> lines;
+  while (true) {
+    auto next = reader.Next();
+    EXPECT_TRUE(next.ok());
+    if (!next.ok() || !next->has_value()) break;
+    lines.push_back(**next);
+  }
+  return lines;
+}
+
+TEST(LineReaderTest, SplitsLines) {
+  const std::string long_line(10000, 'x');
+  struct Case {
+    std::string in;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\n", {"a\rb"}},  // a lone carriage return stays
+      {"\n\n", {"", ""}},
+      {"a\r", {"a\r"}},  // dropped only before a line feed
+      {long_line + "=1\nk=v", {long_line + "=1", "k=v"}},
+      {std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.substr(0, 20));
+    EXPECT_EQ(ReadAllLines(c.in), c.want);
+  }
+}
+
+TEST(FilterEnvValueTest, Table) {
+  ::setenv("CONF_TEST_URL", "  http://10.0.0.1:8801  ", 1);
+  ::setenv("CONF_TEST_BLANK", "   ", 1);
+  ::setenv("CONF_TEST_EMPTY", "", 1);
+  ::unsetenv("CONF_TEST_UNSET");
+  struct Case {
+    std::string_view in;
+    std::string_view want;
+    bool ok;
+  };
+  constexpr Case kCases[] = {
+      {"plain", "plain", true},
+      {"  padded\t", "padded", true},
+      {"${CONF_TEST_URL:http://default}", "http://10.0.0.1:8801", true},
+      {"${CONF_TEST_UNSET:http://127.0.0.1:8801}", "http://127.0.0.1:8801", true},
+      {"${CONF_TEST_UNSET:a:b:c}", "a:b:c", true},  // only the first colon separates
+      {"${CONF_TEST_UNSET:  spaced  }", "spaced", true},
+      {"${CONF_TEST_UNSET:}", "", true},
+      {"${CONF_TEST_EMPTY:fallback}", "fallback", true},
+      {"${CONF_TEST_BLANK:fallback}", "", true},  // blanks are a value; trimmed to nothing
+      {"${ CONF_TEST_URL }", "http://10.0.0.1:8801", true},
+      {" ${CONF_TEST_UNSET:x} ", "x", true},  // recognised on the trimmed value
+      {"${CONF_TEST_URL", "${CONF_TEST_URL", true},
+      {"$CONF_TEST_URL}", "$CONF_TEST_URL}", true},
+      {"${CONF_TEST_UNSET}", "", false},
+      {"${CONF_TEST_EMPTY}", "", false},
+      {"${}", "", false},
+      {"${:d}", "d", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in);
+    auto got = FilterEnvValue(c.in);
+    ASSERT_EQ(got.ok(), c.ok) << got.error().Text();
+    if (c.ok) {
+      EXPECT_EQ(*got, c.want);
+    } else {
+      EXPECT_EQ(got.error(), ErrConfNoValue);
+    }
+  }
+  auto unset = FilterEnvValue("${CONF_TEST_UNSET}");
+  EXPECT_NE(unset.error().Text().find("CONF_TEST_UNSET"), std::string_view::npos);
+}
+
+std::string Text(const ConfMap& map, std::string_view key) {
+  auto it = map.find(key);
+  if (it == map.end()) return "<missing>";
+  return std::get<std::string>(it->second);
+}
+
+TEST(ReadConfFileTest, ParsesLines) {
+  ::unsetenv("CONF_TEST_UNSET");
+  TempFile file(
+      "agentServer = 127.0.0.1:9000\n"
+      "# comment = kept\n"
+      "no equals sign here\n"
+      "\n"
+      "jrpcURL = ${CONF_TEST_UNSET:http://127.0.0.1:8801}\n"
+      "query=http://h/x?a=1&b=2\r\n"
+      "chainID=first\n"
+      "chainID=second\n"
+      "a = b = c");
+  testing::internal::CaptureStdout();
+  auto map = ReadConfFile(file.path());
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(map.ok()) << map.error().Text();
+  EXPECT_EQ(Text(*map, "agentServer"), "127.0.0.1:9000");
+  EXPECT_EQ(Text(*map, "# comment"), "kept");
+  EXPECT_EQ(Text(*map, "jrpcURL"), "http://127.0.0.1:8801");
+  EXPECT_EQ(Text(*map, "query"), "http://h/x?a=1&b=2");
+  EXPECT_EQ(Text(*map, "chainID"), "second");
+  EXPECT_EQ(Text(*map, "a"), "b = c");
+  EXPECT_EQ(map->size(), 6u);
+  EXPECT_EQ(out,
+            "agentServer = 127.0.0.1:9000\n"
+            "# comment = kept\n"
+            "jrpcURL = ${CONF_TEST_UNSET:http://127.0.0.1:8801}\n"
+            "query=http://h/x?a=1&b=2\n"
+            "chainID=first\n"
+            "chainID=second\n"
+            "a = b = c\n");
+}
+
+TEST(ReadConfFileTest, Errors) {
+  auto missing = ReadConfFile("/nonexistent/dir/agentConf");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), ErrConfRead);
+  EXPECT_NE(missing.error().Text().find("/nonexistent/dir/agentConf"), std::string_view::npos);
+
+  auto dir = ReadConfFile("/tmp");
+  ASSERT_FALSE(dir.ok());
+  EXPECT_EQ(dir.error(), ErrConfRead);
+
+  ::unsetenv("CONF_TEST_UNSET");
+  TempFile file("chainID=x\njrpcURL=${CONF_TEST_UNSET}\n");
+  testing::internal::CaptureStdout();
+  auto unset = ReadConfFile(file.path());
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(unset.ok());
+  EXPECT_EQ(unset.error(), ErrConfNoValue);
+  EXPECT_NE(unset.error().Text().find("jrpcURL"), std::string_view::npos);
+  EXPECT_NE(unset.error().Text().find("CONF_TEST_UNSET"), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace monitor::common
