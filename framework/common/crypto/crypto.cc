@@ -9,6 +9,7 @@
 
 #include "framework/common/crypto/rand_internal.h"
 #include "framework/common/fatal.h"
+#include "framework/common/hash.h"
 #include "framework/common/utf8.h"
 
 namespace crypto {
@@ -164,9 +165,23 @@ common::Result<CryptoPtr> New(std::string_view name) {
   return common::Error(ErrUnknownDriver, "unknown driver " + Quote(name));
 }
 
-std::string Sha256(std::string_view bytes) { return Digest(EVP_sha256(), bytes); }
+std::string Sha256(std::string_view bytes) {
+  common::Hash256 digest = common::Sha256(bytes);
+  return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
 
 std::string Sm3Hash(std::string_view bytes) { return Digest(EVP_sm3(), bytes); }
+
+std::string UpperHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
 
 std::string CRandBytes(size_t n) {
   if (g_rand_info == nullptr) common::Fatal("crypto: random source used before start-up");

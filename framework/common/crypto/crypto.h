@@ -88,6 +88,11 @@ using CryptoPtr = std::shared_ptr<const Crypto>;
 // Returned by no operation of this system; kept for callers that test for it.
 inline constexpr common::ErrorValue ErrNotSupportAggr{"ErrNotSupportAggr",
                                                       "AggregateCrypto not support"};
+// The errors of every driver's PrivKeyFromBytes and PubKeyFromBytes.
+inline constexpr common::ErrorValue ErrInvalidPrivKeyByte{"ErrInvalidPrivKeyByte",
+                                                          "invalid priv key byte"};
+inline constexpr common::ErrorValue ErrInvalidPubKeyByte{"ErrInvalidPubKeyByte",
+                                                         "invalid pub key byte"};
 // The error of New for a name no driver is registered under (the detail text names it).
 inline constexpr common::ErrorValue ErrUnknownDriver{"ErrUnknownDriver", "unknown driver"};
 
@@ -111,6 +116,9 @@ std::string Sha256(std::string_view bytes);
 
 // The SM3 digest of `bytes` (32 bytes).
 std::string Sm3Hash(std::string_view bytes);
+
+// Two upper-case hexadecimal digits per byte, as keys and signature values print.
+std::string UpperHex(std::string_view bytes);
 
 // `n` bytes from the process random source. A failing operating-system source ends the process.
 std::string CRandBytes(size_t n);
