@@ -51,7 +51,6 @@ std::mt19937_64* g_random = nullptr;
 std::once_flag g_init_once;
 
 void Watch() {
-  pthread_setname_np(pthread_self(), "pointer-watcher");
   for (;;) {
     std::this_thread::sleep_for(internal::kWatchPeriod);
     internal::RunWatcherStep(STDERR_FILENO);
@@ -68,7 +67,10 @@ void StartWatcher() {
   sigset_t old;
   if (pthread_sigmask(SIG_BLOCK, &block, &old) != 0) Fatal("common: cannot block SIGINT");
   try {
-    std::thread(Watch).detach();
+    std::thread watcher(Watch);
+    // Named before Init returns, so the thread can be found by name at once.
+    pthread_setname_np(watcher.native_handle(), "pointer-watcher");
+    watcher.detach();
   } catch (const std::system_error& e) {
     Fatal(std::string("common: cannot start the pointer-map watcher: ") + e.what());
   }
