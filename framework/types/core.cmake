@@ -1,0 +1,31 @@
+# The core types: package tables and start-up values, the fork registry and height-versioned
+# values, the chain configuration object and the node configuration record.
+set(_types_core_deps framework_common framework_types_chaincfg)
+if(TARGET framework_common_log)
+  list(APPEND _types_core_deps framework_common_log)
+endif()
+if(TARGET framework_types_records)
+  list(APPEND _types_core_deps framework_types_records)
+endif()
+
+project_library(framework_types
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/config.cc
+    ${CMAKE_CURRENT_LIST_DIR}/event_names.cc
+    ${CMAKE_CURRENT_LIST_DIR}/forks.cc
+    ${CMAKE_CURRENT_LIST_DIR}/mver.cc
+    ${CMAKE_CURRENT_LIST_DIR}/node_config.cc
+    ${CMAKE_CURRENT_LIST_DIR}/package.cc
+    ${CMAKE_CURRENT_LIST_DIR}/tlog.cc
+    ${CMAKE_CURRENT_LIST_DIR}/value.cc
+  DEPS ${_types_core_deps})
+
+project_test(framework_types_core_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/config_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/forks_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/mver_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/node_config_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/package_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/value_test.cc
+  DEPS framework_types)

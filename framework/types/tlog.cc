@@ -1,0 +1,14 @@
+// The core types' package logger.
+#include "framework/types/tlog.h"
+
+namespace types {
+
+const std::shared_ptr<logging::Logger>& Tlog() {
+  static const std::shared_ptr<logging::Logger> tlog = logging::New("module", "types");
+  return tlog;
+}
+
+void TlogError(std::string_view msg) { Tlog()->Error(msg); }
+void TlogWarn(std::string_view msg) { Tlog()->Warn(msg); }
+
+}  // namespace types
