@@ -1,0 +1,75 @@
+// The agent's plain JSON views of the node's replies: the last block header, the network
+// information and the mempool. Distinct from the framework's message records of similar names.
+//
+// Plain values; safe to use from one thread at a time.
+#ifndef MONITOR_COMMON_RPC_TYPES_H_
+#define MONITOR_COMMON_RPC_TYPES_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/common/error.h"
+#include "monitor/common/rpc/json_binding.h"
+
+namespace monitor::rpc {
+
+// View of a block header.
+struct Header {
+  int64_t Version = 0;
+  std::string ParentHash;
+  std::string TxHash;
+  std::string StateHash;
+  int64_t Height = 0;
+  int64_t BlockTime = 0;  // Unix seconds
+  int64_t TxCount = 0;
+  std::string Hash;  // hex text of the block hash
+};
+
+// View of the node's network information (keys in lower camel case: "externalAddr").
+struct NodeNetinfo {
+  std::string Externaladdr;
+  std::string Localaddr;
+  bool Service = false;
+  int32_t Outbounds = 0;
+  int32_t Inbounds = 0;
+};
+
+struct Signature {
+  int32_t Ty = 0;
+  std::string Pubkey;
+  std::string Signature;
+};
+
+struct Transaction {
+  std::string Execer;
+  Json Payload;  // any JSON value; null when absent
+  std::string RawPayload;
+  std::optional<rpc::Signature> Signature;
+  int64_t Fee = 0;
+  int64_t Expire = 0;
+  int64_t Nonce = 0;
+  std::string From;
+  std::string To;
+  int64_t Amount = 0;
+};
+
+// View of the mempool; only the length of Txs is used. A null entry is an absent transaction.
+struct ReplyTxList {
+  std::vector<std::optional<Transaction>> Txs;
+};
+
+// Fill `*out` from a reply's result value by the rules of json_binding.h. The value may be moved
+// from. On failure *out holds what was read before the offending member; callers discard it.
+::common::Error DecodeResult(Json& v, Header* out);
+::common::Error DecodeResult(Json& v, NodeNetinfo* out);
+::common::Error DecodeResult(Json& v, Signature* out);
+::common::Error DecodeResult(Json& v, Transaction* out);
+::common::Error DecodeResult(Json& v, ReplyTxList* out);
+// A bare JSON boolean.
+::common::Error DecodeResult(Json& v, bool* out);
+
+}  // namespace monitor::rpc
+
+#endif  // MONITOR_COMMON_RPC_TYPES_H_
