@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "framework/common/log/format_internal.h"
 #include "framework/common/log/log.h"
@@ -161,14 +160,28 @@ void AppendEscaped(std::string* out, std::string_view text) {
 
 void AppendLogfmtTime(std::string* out, Value::TimePoint t) {
   const LocalTime lt = ToLocal(t);
-  char buf[32];
+  const int year = lt.tm.tm_year + 1900;
+  if (year >= 0 && year <= 9999) {
+    AppendTwo(out, year / 100);
+    AppendTwo(out, year % 100);
+  } else {
+    AppendInt(out, year);
+  }
+  out->push_back('-');
+  AppendTwo(out, lt.tm.tm_mon + 1);
+  out->push_back('-');
+  AppendTwo(out, lt.tm.tm_mday);
+  out->push_back('T');
+  AppendTwo(out, lt.tm.tm_hour);
+  out->push_back(':');
+  AppendTwo(out, lt.tm.tm_min);
+  out->push_back(':');
+  AppendTwo(out, lt.tm.tm_sec);
   const long off_min = lt.tm.tm_gmtoff / 60;
   const long abs_min = off_min < 0 ? -off_min : off_min;
-  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld%02ld",
-                              lt.tm.tm_year + 1900, lt.tm.tm_mon + 1, lt.tm.tm_mday,
-                              lt.tm.tm_hour, lt.tm.tm_min, lt.tm.tm_sec, off_min < 0 ? '-' : '+',
-                              abs_min / 60, abs_min % 60);
-  if (n > 0) out->append(buf, static_cast<size_t>(n) < sizeof buf ? n : sizeof buf - 1);
+  out->push_back(off_min < 0 ? '-' : '+');
+  AppendTwo(out, static_cast<int>(abs_min / 60));
+  AppendTwo(out, static_cast<int>(abs_min % 60));
 }
 
 void AppendValue(std::string* out, const Value& v) {
