@@ -1,9 +1,6 @@
 # The core types: package tables and start-up values, the fork registry and height-versioned
 # values, the chain configuration object and the node configuration record.
-set(_types_core_deps framework_common framework_types_chaincfg)
-if(TARGET framework_common_log)
-  list(APPEND _types_core_deps framework_common_log)
-endif()
+set(_types_core_deps framework_common framework_common_log framework_types_chaincfg)
 if(TARGET framework_types_records)
   list(APPEND _types_core_deps framework_types_records)
 endif()

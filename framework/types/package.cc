@@ -28,6 +28,11 @@ std::map<std::string, Create>& RegExecInit() {
   return registry;
 }
 
+std::map<std::string, std::shared_ptr<ExecutorType>>& ExecutorMap() {
+  static std::map<std::string, std::shared_ptr<ExecutorType>> registry;
+  return registry;
+}
+
 int64_t DeltaTimeNanos() { return delta_time_nanos.load(std::memory_order_relaxed); }
 
 void SetDeltaTimeNanos(int64_t nanos) { delta_time_nanos.store(nanos, std::memory_order_relaxed); }
@@ -42,6 +47,7 @@ void InitTables() {
   CliSysParam();
   RegModuleInit();
   RegExecInit();
+  ExecutorMap();
   Tlog();
 }
 

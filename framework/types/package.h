@@ -29,6 +29,7 @@
 namespace types {
 
 class CorvaneConfig;
+class ExecutorType;
 
 // Named constants.
 inline constexpr int64_t Coin = 100000000;
@@ -121,6 +122,8 @@ using Create = std::function<void(CorvaneConfig*)>;
 std::map<std::string, std::shared_ptr<CorvaneConfig>>& CliSysParam();
 std::map<std::string, Create>& RegModuleInit();
 std::map<std::string, Create>& RegExecInit();
+// Executor types by executor name.
+std::map<std::string, std::shared_ptr<ExecutorType>>& ExecutorMap();
 
 // The clock offset in nanoseconds that Now adds to the wall clock; 0 at process start.
 int64_t DeltaTimeNanos();
@@ -130,8 +133,9 @@ void SetDeltaTimeNanos(int64_t nanos);
 // The wall clock plus the clock offset.
 std::chrono::system_clock::time_point Now();
 
-// Start-up step 1 of the package: makes the empty registries, the system log table, and the
-// package logger tlog, in that order (the error values and event names are constant tables).
+// Start-up step 1 of the package: makes the empty registries CliSysParam, RegModuleInit and
+// RegExecInit, the system log table, the empty ExecutorMap and the package logger tlog, in that
+// order (the error values, the event names and ReduceLocaldbHeight are constant tables).
 void InitTables();
 
 // Seeds the process-wide (non-cryptographic) C library generator with Now() in nanoseconds

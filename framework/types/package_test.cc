@@ -137,6 +137,7 @@ TEST(PackageValues, StartUpLeavesRegistriesEmpty) {
   EXPECT_TRUE(CliSysParam().empty());
   EXPECT_TRUE(RegModuleInit().empty());
   EXPECT_TRUE(RegExecInit().empty());
+  EXPECT_TRUE(ExecutorMap().empty());
   ASSERT_NE(Tlog(), nullptr);
   SeedRandom();
 }
