@@ -1,0 +1,42 @@
+// Hex helpers for the record tests.
+#ifndef FRAMEWORK_TYPES_RECORDS_TEST_UTIL_H_
+#define FRAMEWORK_TYPES_RECORDS_TEST_UTIL_H_
+
+#include <string>
+#include <string_view>
+
+namespace types::testing {
+
+// "0a 01 61" -> the three bytes; spaces ignored.
+inline std::string Unhex(std::string_view hex) {
+  std::string out;
+  int hi = -1;
+  for (char c : hex) {
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else continue;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<char>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+inline std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+}  // namespace types::testing
+
+#endif  // FRAMEWORK_TYPES_RECORDS_TEST_UTIL_H_
