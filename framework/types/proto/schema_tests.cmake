@@ -43,3 +43,14 @@ project_test(framework_types_schema_test
 add_dependencies(framework_types_schema_test framework_types_schema_set)
 target_compile_definitions(framework_types_schema_test PRIVATE
   TYPES_SCHEMA_SET_PATH="${TYPES_SCHEMA_SET}")
+
+# The same schema seen through our generated records and runtime (records.cmake defines the
+# library before including this file).
+if(TARGET framework_types_records)
+  project_test(framework_types_schema_records_test
+    SOURCES ${TYPES_SCHEMA_DIR}/schema_records_test.cc
+    DEPS framework_types_records protobuf::libprotobuf ZLIB::ZLIB)
+  add_dependencies(framework_types_schema_records_test framework_types_schema_set)
+  target_compile_definitions(framework_types_schema_records_test PRIVATE
+    TYPES_SCHEMA_SET_PATH="${TYPES_SCHEMA_SET}")
+endif()
