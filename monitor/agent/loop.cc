@@ -1,0 +1,125 @@
+#include "monitor/agent/loop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "framework/common/fatal.h"
+#include "framework/common/stdout_writer.h"
+#include "monitor/agent/send_msg.h"
+#include "monitor/agent/tcp.h"
+
+namespace monitor::agent {
+namespace {
+
+constexpr int kInterruptQueueCapacity = 3;
+
+int g_interrupt_pipe[2] = {-1, -1};
+std::atomic<int> g_interrupts_queued{0};
+
+extern "C" void OnInterrupt(int) {
+  const int saved = errno;
+  int queued = g_interrupts_queued.load();
+  // Queue the interrupt unless the queue is full; beyond that one is enough.
+  while (queued < kInterruptQueueCapacity &&
+         !g_interrupts_queued.compare_exchange_weak(queued, queued + 1)) {
+  }
+  if (queued < kInterruptQueueCapacity) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_interrupt_pipe[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+void InstallInterruptQueue() {
+  if (::pipe2(g_interrupt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::common::Fatal("cannot create the interrupt queue");
+  }
+  struct sigaction sa = {};
+  sa.sa_handler = &OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+  // A collector that closes early must cost a write error, not the process.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool WaitForInterrupt(std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int timeout = left.count() <= 0 ? 0 : static_cast<int>(left.count());
+    pollfd p{g_interrupt_pipe[0], POLLIN, 0};
+    const int n = ::poll(&p, 1, timeout);
+    if (n > 0) return true;
+    if (n == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      continue;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
+::common::Result<std::string> checkConnection(const std::vector<std::string>& addrs) {
+  for (const std::string& addr : addrs) {
+    ::common::WriteStdoutLine("try to connect " + addr + " .....");
+    auto conn = DialTcp(addr, kCollectorConnectTimeout);
+    if (conn) {
+      ::common::WriteStdoutLine("connected");
+      conn->Close();
+      return addr;
+    }
+    ::common::WriteStdoutLine("connect failed.");
+  }
+  return ::common::Error(ErrNoCollector);
+}
+
+std::chrono::milliseconds ReportPeriod() {
+  if (const char* v = std::getenv(kTestPeriodEnv); v != nullptr && *v != '\0') {
+    char* end = nullptr;
+    const long long ms = std::strtoll(v, &end, 10);
+    if (*end == '\0' && ms > 0) return std::chrono::milliseconds(ms);
+  }
+  return kReportPeriod;
+}
+
+void RunReportLoop(const std::string& collector, const AgentConfig& config) {
+  const std::chrono::milliseconds period = ReportPeriod();
+  int counter = 0;
+  while (true) {
+    // The timer is armed only now, after the previous report returned: no catch-up.
+    if (WaitForInterrupt(std::chrono::steady_clock::now() + period)) return;
+    const int r = counter % 4;
+    SendMsg(collector, config.chainID, config.jrpcURL, config.corvanePid, r == 0);
+    counter = r + 1;
+  }
+}
+
+int RunAgent(const char* command_name) {
+  InstallInterruptQueue();
+  auto map = ReadConf(command_name == nullptr ? "" : command_name);
+  if (!map) {
+    ::common::WriteStdoutLine("read conf have err: " + std::string(map.error().Text()));
+    return 1;
+  }
+  auto config = TakeConfig(*map);
+  if (!config) {
+    ::common::WriteStdoutLine("read conf have err: " + std::string(config.error().Text()));
+    return 1;
+  }
+  localAddress = config->localAddress;
+  externalAddress = config->externalAddress;
+  auto collector = checkConnection({config->agentServer, config->agentProxy});
+  if (!collector) ::common::Fatal(collector.error().Text());
+  RunReportLoop(*collector, *config);
+  return 0;
+}
+
+}  // namespace monitor::agent

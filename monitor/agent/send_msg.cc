@@ -1,0 +1,108 @@
+#include "monitor/agent/send_msg.h"
+
+#include <charconv>
+
+#include "framework/common/json_writer.h"
+#include "framework/common/stdout_writer.h"
+#include "monitor/agent/tcp.h"
+#include "monitor/agent/host_sample.h"
+#include "monitor/common/rpc/rpc.h"
+
+namespace monitor::agent {
+
+std::string localAddress;
+std::string externalAddress;
+ThroughputState throughput;
+
+void InitThroughput(int64_t start_unix_seconds) {
+  throughput.lastBlockHeight = 0;
+  throughput.lastBlockTime = start_unix_seconds;
+  throughput.currentBlockTime = start_unix_seconds;
+}
+
+double TwoDecimals(double x) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof(buf), x, std::chars_format::fixed, 2);
+  if (res.ec != std::errc()) return x;  // non-finite: left as it is, the writer sends 0
+  double back = 0;
+  std::from_chars(buf, res.ptr, back);
+  return back;
+}
+
+void calcTps(::monitor::types::Corvane* c) {
+  int64_t dt = throughput.currentBlockTime - throughput.lastBlockTime;
+  if (dt <= 0) dt = 0;
+  // Differences of arbitrary node-given values are taken without overflow.
+  int64_t dh = 0;
+  if (__builtin_sub_overflow(c->BlockHeight, throughput.lastBlockHeight, &dh) || dh <= 0) dh = 1;
+  const double avg = static_cast<double>(dt) / static_cast<double>(dh);
+  c->BlockOutAvlTime = TwoDecimals(avg);
+  const double divisor = avg == 0 ? 1 : avg;
+  c->BlockTps = TwoDecimals(static_cast<double>(c->BlockTxNum) / divisor);
+  throughput.lastBlockHeight = c->BlockHeight;
+  throughput.lastBlockTime = throughput.currentBlockTime;
+}
+
+void SendMsg(const std::string& collector, const std::string& chain_id, const std::string& url,
+             int32_t pid, bool with_snapshot) {
+  ::monitor::types::Corvane c;
+  c.Process = SampleProcess(pid);
+
+  ::monitor::rpc::Header header;
+  if (auto got = ::monitor::rpc::QueryLastHeader(url)) header = std::move(*got);
+  int64_t total_tx = 0;
+  if (auto fee = ::monitor::rpc::QueryTotalFee(url, header.Hash)) total_tx = fee->GetTxCount();
+  const bool is_sync = ::monitor::rpc::QueryMainNetIsSync(url).value_or(false);
+  ::monitor::rpc::NodeNetinfo net;
+  if (auto got = ::monitor::rpc::QueryNetInfo(url)) {
+    net = std::move(*got);
+  } else {
+    net.Externaladdr = externalAddress;
+    net.Localaddr = localAddress;
+  }
+  int64_t mempool = 0;
+  if (auto got = ::monitor::rpc::QueryMempool(url)) mempool = static_cast<int64_t>(got->Txs.size());
+
+  throughput.currentBlockTime = header.BlockTime;
+  c.BlockHeight = header.Height;
+  c.BlockHash = header.Hash;
+  c.TxHash = header.TxHash;
+  c.BlockTxNum = header.TxCount;
+  c.TotalTxCount = total_tx;
+  c.MempoolTxNum = mempool;
+  c.StateHash = header.StateHash;
+  c.IsSync = is_sync ? 1 : 0;
+  c.ExternalAddr = net.Externaladdr;
+  c.LocalAddr = net.Localaddr;
+  c.Service = net.Service ? 1 : 0;
+  c.Outbounds = net.Outbounds;
+  c.Inbounds = net.Inbounds;
+  if (header.Height > 0) calcTps(&c);
+
+  ::monitor::types::Simple report;
+  if (with_snapshot) report.Data.Node = SampleHost();
+  report.Data.Corvane = std::move(c);
+
+  auto conn = DialTcp(collector, kCollectorConnectTimeout);
+  if (!conn) {
+    ::common::WriteStdoutLine("connect error " + std::string(conn.error().Text()));
+    return;
+  }
+  ::common::WriteStdoutLine("connecting to " + collector);
+  report.ChainID = chain_id;
+  report.LocalAddress = localAddress;
+  report.ExternalAddress = externalAddress;
+  report.Type = ::monitor::types::CorvaneType;
+  ::common::JsonWriter w;
+  ::monitor::types::AppendJson(w, report);
+  std::string line = w.Take();
+  line.push_back('\n');
+  if (::common::Error err = conn->WriteAll(line, kReportWriteTimeout)) {
+    ::common::WriteStdoutLine("send error " + std::string(err.Text()));
+  } else {
+    ::common::WriteStdoutLine("SendCorvaneMsg done");
+  }
+  conn->Close();
+}
+
+}  // namespace monitor::agent

@@ -1,0 +1,56 @@
+// TCP client connections to the collector: connect with a time limit, write with a time limit.
+//
+// Plain functions; safe from any thread (each call uses its own socket).
+#ifndef MONITOR_AGENT_TCP_H_
+#define MONITOR_AGENT_TCP_H_
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "framework/common/error.h"
+
+namespace monitor::agent {
+
+// The address has no port, or cannot be split into host and port; the detail names it.
+inline constexpr ::common::ErrorValue ErrBadAddress{"ErrBadAddress", "bad address"};
+// The host name cannot be resolved; the detail names it and the resolver's reason.
+inline constexpr ::common::ErrorValue ErrResolve{"ErrResolve", "cannot resolve host"};
+// No resolved address accepted the connection; the detail gives the last reason.
+inline constexpr ::common::ErrorValue ErrConnect{"ErrConnect", "connection failed"};
+// Writing to the connection failed or passed its time limit.
+inline constexpr ::common::ErrorValue ErrWrite{"ErrWrite", "write failed"};
+
+// An open TCP connection, closed when it goes out of scope.
+class TcpConn {
+ public:
+  TcpConn() = default;
+  explicit TcpConn(int fd) : fd_(fd) {}
+  TcpConn(TcpConn&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TcpConn& operator=(TcpConn&& other) noexcept;
+  TcpConn(const TcpConn&) = delete;
+  TcpConn& operator=(const TcpConn&) = delete;
+  ~TcpConn() { Close(); }
+
+  // Writes all of `bytes` within `timeout`; ErrWrite with the reason on failure.
+  ::common::Error WriteAll(std::string_view bytes, std::chrono::milliseconds timeout);
+  void Close();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Splits "host:port" (an IPv6 host in brackets) into its parts; ErrBadAddress when the form is
+// wrong (no colon, empty port, an unbracketed IPv6 host).
+::common::Error SplitHostPort(std::string_view addr, std::string* host, std::string* port);
+
+// Connects to `addr` ("host:port"), resolving the host anew and trying every resolved address
+// in order, each for at most `timeout_per_address`. Gives the connection, or the error of the
+// address form, of the resolver, or of the last failed attempt.
+::common::Result<TcpConn> DialTcp(std::string_view addr,
+                                  std::chrono::milliseconds timeout_per_address);
+
+}  // namespace monitor::agent
+
+#endif  // MONITOR_AGENT_TCP_H_

@@ -1,0 +1,512 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the agent binary against the fake node and collector.
+
+Every run starts the agent through a symbolic link in a fresh temporary directory that holds its
+agentConf and corvanePid, so the files are found beside the command name as invoked.
+"""
+import argparse
+import base64
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fakes import FakeCollector, FakeNode, FakeProxy, Reply, rpc_result, unused_port  # noqa: E402
+
+AGENT = None
+PERIOD_ENV = "CORVANE_AGENT_TEST_ONLY_PERIOD_MS"
+FAST_PERIOD_MS = 200
+ABSENT_PID = 2000000000  # fits in 32 bits, above any Linux pid limit
+
+HEADER = {"version": 1, "parentHash": "0x01", "txHash": "0x7478", "stateHash": "0x5354",
+          "height": 120, "blockTime": 1600000000, "txCount": 30, "hash": "0xabcd"}
+NETINFO = {"externalAddr": "198.51.100.1:13802", "localAddr": "192.168.1.2:13802",
+           "service": True, "outbounds": 8, "inbounds": 5}
+NOT_RUNNING = ('{"name":"","isRunning":0,"pid":%d,"memoryPercent":0,"cpuPercent":0,'
+               '"numThreads":0,"createTime":0}' % ABSENT_PID)
+
+
+class AgentRun:
+    """One agent process with its own directory; collects its standard output lines."""
+
+    def __init__(self, conf, pid_text="%d\n" % ABSENT_PID, period_ms=FAST_PERIOD_MS, env=None,
+                 command=None, cwd=None):
+        self.dir = tempfile.mkdtemp(prefix="agent_e2e_")
+        os.symlink(AGENT, os.path.join(self.dir, "agent"))
+        if conf is not None:
+            with open(os.path.join(self.dir, "agentConf"), "w") as f:
+                f.write(conf)
+        if pid_text is not None:
+            with open(os.path.join(self.dir, "corvanePid"), "w") as f:
+                f.write(pid_text)
+        full_env = {k: v for k, v in os.environ.items()
+                    if k.lower() not in ("http_proxy", "https_proxy", "no_proxy", "all_proxy")}
+        full_env.pop(PERIOD_ENV, None)
+        if period_ms is not None:
+            full_env[PERIOD_ENV] = str(period_ms)
+        full_env.update(env or {})
+        self.lines = []
+        self.cond = threading.Condition()
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([command or os.path.join(self.dir, "agent")],
+                                     executable=os.path.join(self.dir, "agent"),
+                                     cwd=cwd or "/", env=full_env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            with self.cond:
+                self.lines.append((time.monotonic(), raw.decode(errors="replace")))
+                self.cond.notify_all()
+
+    def wait_lines(self, pred, count=1, timeout=20):
+        """Waits until `count` lines satisfy `pred`; gives all lines so far."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while sum(1 for _, l in self.lines if pred(l.rstrip("\n"))) < count:
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.proc.poll() is not None and not self.reader.is_alive()):
+                    raise AssertionError("wanted %d matching lines, got:\n%s" %
+                                         (count, "".join(l for _, l in self.lines)))
+                self.cond.wait(min(left, 0.2))
+            return [l.rstrip("\n") for _, l in self.lines]
+
+    def stdout_lines(self):
+        with self.cond:
+            return [l.rstrip("\n") for _, l in self.lines]
+
+    def interrupt_and_wait(self, timeout=20):
+        self.proc.send_signal(signal.SIGINT)
+        return self.wait(timeout)
+
+    def wait(self, timeout=20):
+        rc = self.proc.wait(timeout)
+        self.reader.join(5)
+        self.stderr = self.proc.stderr.read().decode(errors="replace")
+        return rc
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def conf_text(server, proxy, url, chain="corvane-test", local="10.0.0.5:13802",
+              external="203.0.113.7:13802"):
+    return ("agentServer=%s\nagentProxy=%s\nchainID=%s\njrpcURL=%s\nlocalAddress=%s\n"
+            "externalAddress=%s\n" % (server, proxy, chain, url, local, external))
+
+
+def is_report_line(line):
+    return line == "SendCorvaneMsg done"
+
+
+def reports(connections):
+    """The report connections (the first connection is the start-up probe)."""
+    return connections[1:]
+
+
+class AgentTest(unittest.TestCase):
+    def setUp(self):
+        self.cleanups = []
+
+    def tearDown(self):
+        for c in reversed(self.cleanups):
+            c()
+
+    def node(self, **kw):
+        n = FakeNode(**kw)
+        self.cleanups.append(n.stop)
+        return n
+
+    def collector(self, **kw):
+        c = FakeCollector(**kw)
+        self.cleanups.append(c.stop)
+        return c
+
+    def run_agent(self, *args, **kw):
+        a = AgentRun(*args, **kw)
+        self.cleanups.append(a.close)
+        return a
+
+
+class StartupTest(AgentTest):
+    def test_probe_fails_over_to_second_address_and_stays(self):
+        node = self.node(header=HEADER)
+        coll_b = self.collector()
+        port_a = unused_port()
+        addr_a = "127.0.0.1:%d" % port_a
+        agent = self.run_agent(conf_text(addr_a, coll_b.addr, node.url))
+        agent.wait_lines(is_report_line, 1)
+        coll_a = self.collector(port=port_a)  # the first address comes back
+        lines = agent.wait_lines(is_report_line, 3)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        probe = [l for l in lines if not l.startswith(("agentServer", "agentProxy", "chainID",
+                                                       "jrpcURL", "localAddress",
+                                                       "externalAddress"))]
+        self.assertEqual(probe[:4], ["try to connect %s ....." % addr_a, "connect failed.",
+                                     "try to connect %s ....." % coll_b.addr, "connected"])
+        self.assertEqual(probe[4:6], ["connecting to %s" % coll_b.addr, "SendCorvaneMsg done"])
+        conns = coll_b.wait_closed(4, 5)
+        self.assertEqual(conns[0], b"")  # the probe writes nothing
+        self.assertEqual(len(coll_a.connections), 0)
+
+    def test_no_collector_exits_2_without_node_calls(self):
+        node = self.node(header=HEADER)
+        a, b = "127.0.0.1:%d" % unused_port(), "localhost:%d" % unused_port()
+        agent = self.run_agent(conf_text(a, b, node.url))
+        self.assertEqual(agent.wait(), 2)
+        lines = agent.stdout_lines()
+        self.assertEqual(lines[-4:], ["try to connect %s ....." % a, "connect failed.",
+                                      "try to connect %s ....." % b, "connect failed."])
+        self.assertEqual(node.requests, [])
+
+    def test_unresolvable_and_portless_addresses_fail_the_probe(self):
+        coll = self.collector()
+        agent = self.run_agent(conf_text("no-such-host.invalid:9000", "127.0.0.1", "http://x/"))
+        self.assertEqual(agent.wait(), 2)
+        self.assertEqual(coll.connections, [])
+        self.assertEqual(agent.stdout_lines()[-4:],
+                         ["try to connect no-such-host.invalid:9000 .....", "connect failed.",
+                          "try to connect 127.0.0.1 .....", "connect failed."])
+
+    def test_configuration_errors_exit_1(self):
+        os.environ.pop("E2E_UNSET_VAR", None)
+        good = conf_text("127.0.0.1:1", "127.0.0.1:2", "http://127.0.0.1:3/")
+        cases = [
+            ("no agentConf", None, "1\n", "agentConf"),
+            ("no pid file", good, None, "corvanePid"),
+            ("empty pid file", good, "", '""'),
+            ("blank after pid", good, "123 \n", '"123 "'),
+            ("pid beyond 32 bits", good, "4294968530\n", '"4294968530"'),
+            ("missing key", good.replace("chainID=corvane-test\n", ""), "1\n", "chainID"),
+            ("reference without value", good + "jrpcURL=${E2E_UNSET_VAR}\n", "1\n",
+             "E2E_UNSET_VAR"),
+        ]
+        for name, conf, pid, needle in cases:
+            with self.subTest(name):
+                agent = self.run_agent(conf, pid_text=pid)
+                self.assertEqual(agent.wait(), 1)
+                lines = agent.stdout_lines()
+                self.assertTrue(lines[-1].startswith("read conf have err: "), lines)
+                self.assertIn(needle, lines[-1])
+                self.assertFalse(any(l.startswith("try to connect") for l in lines))
+
+    def test_echo_expansion_and_pid_replacement(self):
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        conf = ("agentServer = %s\nagentProxy=127.0.0.1:1\nchainID = ${E2E_CHAIN:fallback:x}\n"
+                "jrpcURL=${E2E_URL}\nlocalAddress=l\nexternalAddress=e\ncorvanePid=77\n"
+                "extra=a=b\n" % coll.addr)
+        agent = self.run_agent(conf, env={"E2E_URL": "  %s  " % node.url})
+        agent.wait_lines(is_report_line, 1)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        lines = agent.stdout_lines()
+        self.assertEqual(lines[:8], conf.rstrip("\n").split("\n"))
+        report = json.loads(coll.wait_closed(2, 5)[1])
+        self.assertEqual(report["chainID"], "fallback:x")
+        self.assertEqual(report["data"]["corvane"]["process"]["pid"], ABSENT_PID)
+        self.assertEqual(report["data"]["corvane"]["lastBlockHeight"], 120)
+
+    def test_command_name_decides_where_files_are(self):
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        conf = conf_text(coll.addr, "127.0.0.1:1", node.url, chain="beside-the-name")
+        # Relative name "<sub>/agent" from the parent directory: the files in <sub>.
+        agent = self.run_agent(conf)
+        agent.wait_lines(lambda l: l == "connected")
+        agent.interrupt_and_wait()
+        parent, sub = os.path.split(agent.dir)
+        # Bare name (as found through the search path): the files in the working directory.
+        work = tempfile.mkdtemp(prefix="agent_e2e_cwd_")
+        self.cleanups.append(lambda: shutil.rmtree(work, ignore_errors=True))
+        for name, text in (("agentConf", conf), ("corvanePid", "%d\n" % ABSENT_PID)):
+            with open(os.path.join(work, name), "w") as f:
+                f.write(text)
+        for command, cwd in ((os.path.join(sub, "agent"), parent), ("agent", work)):
+            with self.subTest(command):
+                run = self.run_agent(None, pid_text=None, command=command, cwd=cwd)
+                run.wait_lines(lambda l: l == "connected")
+                self.assertEqual(run.interrupt_and_wait(), 0)
+                self.assertIn("chainID=beside-the-name", run.stdout_lines())
+
+
+class ReportTest(AgentTest):
+    def start(self, node_kw=None, url=None, env=None, period_ms=FAST_PERIOD_MS, coll=None):
+        self.node_ = self.node(**(node_kw or {}))
+        self.coll = coll or self.collector()
+        return self.run_agent(conf_text(self.coll.addr, "127.0.0.1:1", url or self.node_.url),
+                              env=env, period_ms=period_ms)
+
+    def test_exact_report_lines_and_snapshot_every_fourth(self):
+        agent = self.start({"header": HEADER, "total_tx": 9001, "netinfo": NETINFO,
+                            "mempool_count": 3})
+        agent.wait_lines(is_report_line, 6)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        conns = reports(self.coll.wait_closed(7, 5))
+        # The block is older than the agent: dt 0, dh = height, so tps = txs in the block.
+        corvane = ('{"lastBlockHeight":120,"lastBlocKHash":"0xabcd","lastTxHash":"0x7478",'
+                   '"txsInLastBlock":30,"totalTxCount":9001,"txsInMempool":3,'
+                   '"blockOutAvlTime":0,"blockTps":30,"stateHash":"0x5354","isSync":1,'
+                   '"externalAddr":"198.51.100.1:13802","localAddr":"192.168.1.2:13802",'
+                   '"service":1,"outbounds":8,"inbounds":5,"process":%s}' % NOT_RUNNING)
+        head = ('{"chainID":"corvane-test","localAddress":"10.0.0.5:13802",'
+                '"externalAddress":"203.0.113.7:13802","data":{"node":')
+        for i in (1, 2, 3, 5):
+            self.assertEqual(conns[i], (head + 'null,"corvane":' + corvane + '},"type":2}\n')
+                             .encode(), "report %d" % (i + 1))
+        for i in (0, 4):
+            self.assertTrue(conns[i].startswith((head + "{").encode()), conns[i])
+            self.assertTrue(conns[i].endswith(('},"corvane":' + corvane + '},"type":2}\n')
+                                              .encode()))
+            self.assertEqual(conns[i].count(b"\n"), 1)
+            self.assertIsInstance(json.loads(conns[i])["data"]["node"], dict)
+
+    def test_request_bodies_in_order(self):
+        agent = self.start({"header": HEADER})
+        agent.wait_lines(is_report_line, 1)
+        agent.interrupt_and_wait()
+        key = base64.b64encode(b"TotalFeeKey:\xab\xcd").decode()
+        want = [
+            '{"jsonrpc":"2.0","method":"Corvane.GetLastHeader","params":[null],"id":0}',
+            '{"jsonrpc":"2.0","method":"Corvane.QueryTotalFee","params":[{"keys":["%s"]}],'
+            '"id":0}' % key,
+            '{"jsonrpc":"2.0","method":"Corvane.IsSync","params":[null],"id":0}',
+            '{"jsonrpc":"2.0","method":"Corvane.GetNetInfo","params":[{}],"id":0}',
+            '{"jsonrpc":"2.0","method":"Corvane.GetMempool","params":[{}],"id":0}',
+        ]
+        got = self.node_.requests[:5]
+        self.assertEqual([r[3].decode() for r in got], want)
+        for verb, path, headers, _ in got:
+            self.assertEqual(verb, "POST")
+            self.assertEqual(path, "/")
+            self.assertEqual(headers.get("Content-Type"), "application/json")
+
+    def test_fee_key_for_empty_and_bad_hashes(self):
+        cases = [("", ["VG90YWxGZWVLZXk6"]), ("0xzz", None), ("abc", ["VG90YWxGZWVLZXk6Crw="])]
+        for hash_text, keys in cases:
+            with self.subTest(hash_text):
+                agent = self.start({"header": dict(HEADER, hash=hash_text)})
+                agent.wait_lines(is_report_line, 1)
+                agent.interrupt_and_wait()
+                methods = self.node_.methods()[:5 if keys else 4]
+                fee = [json.loads(r[3]) for r in self.node_.requests
+                       if json.loads(r[3])["method"] == "Corvane.QueryTotalFee"]
+                if keys is None:
+                    self.assertEqual(methods, ["Corvane.GetLastHeader", "Corvane.IsSync",
+                                               "Corvane.GetNetInfo", "Corvane.GetMempool"])
+                    self.assertEqual(fee, [])
+                else:
+                    self.assertEqual(fee[0]["params"], [{"keys": keys}])
+
+    def test_fallbacks_when_node_is_down(self):
+        agent = self.start(url="http://127.0.0.1:%d/" % unused_port())
+        agent.wait_lines(is_report_line, 2)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        conns = reports(self.coll.wait_closed(3, 5))
+        want = ('{"chainID":"corvane-test","localAddress":"10.0.0.5:13802",'
+                '"externalAddress":"203.0.113.7:13802","data":{"node":null,"corvane":'
+                '{"lastBlockHeight":0,"lastBlocKHash":"","lastTxHash":"","txsInLastBlock":0,'
+                '"totalTxCount":0,"txsInMempool":0,"blockOutAvlTime":0,"blockTps":0,'
+                '"stateHash":"","isSync":0,"externalAddr":"203.0.113.7:13802",'
+                '"localAddr":"10.0.0.5:13802","service":0,"outbounds":0,"inbounds":0,'
+                '"process":%s}},"type":2}\n' % NOT_RUNNING)
+        self.assertEqual(conns[1], want.encode())
+        # Nothing is printed for node failures.
+        lines = agent.stdout_lines()
+        after_probe = lines[lines.index("connected") + 1:]
+        self.assertEqual(set(after_probe), {"connecting to " + self.coll.addr,
+                                            "SendCorvaneMsg done"})
+
+    def test_bad_replies_fall_back_and_reporting_goes_on(self):
+        deep = b'{"id":0,"result":' + b"[" * 100000 + b"]" * 100000 + b"}"
+        bad = [
+            Reply(b"not json"),
+            Reply(b"null"),
+            Reply(b"<html><body>502 Bad Gateway</body></html>", status=502),
+            Reply(json.dumps({"result": {"height": "120"}})),
+            Reply(json.dumps({"result": {"height": 10 ** 30}})),
+            Reply(deep),
+            Reply(b'{"result":{"height":5,"hash":"\xff\xfe"}}'),  # invalid UTF-8: not a failure
+            Reply(json.dumps({"id": 0, "result": {"height": 7}}), status=500),
+            Reply(json.dumps({"error": "100% broken"})),
+        ]
+        want_heights = [0, 0, 0, 0, 0, 0, 5, 7, 0]
+
+        def header(n):
+            return bad[n] if n < len(bad) else rpc_result(HEADER)
+
+        agent = self.start({"header": HEADER, "netinfo": NETINFO})
+        self.node_.replies["Corvane.GetLastHeader"] = header
+        agent.wait_lines(is_report_line, len(bad))
+        agent.interrupt_and_wait()
+        conns = reports(self.coll.wait_closed(len(bad) + 1, 5))
+        got = [json.loads(c)["data"]["corvane"] for c in conns[:len(bad)]]
+        self.assertEqual([g["lastBlockHeight"] for g in got], want_heights)
+        self.assertEqual(got[6]["lastBlocKHash"], "\ufffd\ufffd")
+
+    def test_other_queries_fall_back_one_by_one(self):
+        agent = self.start({"header": HEADER, "total_tx": 5, "netinfo": NETINFO,
+                            "mempool_count": 2})
+        n = self.node_
+        n.replies["Corvane.QueryTotalFee"] = Reply(json.dumps({"result": {"fee": 1}}))
+        n.replies["Corvane.IsSync"] = Reply(json.dumps({"result": "true"}))
+        n.replies["Corvane.GetNetInfo"] = Reply(json.dumps({"result": {"outbounds": 1.5}}))
+        n.replies["Corvane.GetMempool"] = Reply(json.dumps({"result": {"txs": [{"fee": "1"}]}}))
+        agent.wait_lines(is_report_line, 1)
+        agent.interrupt_and_wait()
+        c = json.loads(self.coll.wait_closed(2, 5)[1])["data"]["corvane"]
+        self.assertEqual((c["totalTxCount"], c["isSync"], c["externalAddr"], c["localAddr"],
+                          c["service"], c["outbounds"], c["txsInMempool"]),
+                         (0, 0, "203.0.113.7:13802", "10.0.0.5:13802", 0, 0, 0))
+        self.assertEqual(c["lastBlockHeight"], 120)
+
+    def test_snapshot_counts_dropped_reports(self):
+        agent = self.start({"header": HEADER})
+        agent.wait_lines(lambda l: l == "connected")
+        self.coll.refuse()
+        agent.wait_lines(lambda l: l.startswith("connect error "), 2)
+        self.coll.listen()
+        agent.wait_lines(is_report_line, 4)
+        agent.interrupt_and_wait()
+        lines = agent.stdout_lines()
+        errors = [l for l in lines if l.startswith("connect error ")]
+        self.assertGreaterEqual(len(errors), 2)
+        dropped = len(errors)
+        conns = reports(self.coll.wait_closed(5, 5))
+        nodes = [json.loads(c)["data"]["node"] is not None for c in conns[:4]]
+        # Report k (1-based, counting dropped ones) carries the snapshot when k % 4 == 1.
+        self.assertEqual(nodes, [(dropped + i) % 4 == 0 for i in range(4)])
+
+    def test_proxy_variables_route_node_calls(self):
+        node = self.node(header=HEADER)
+        proxy = FakeProxy(node.port)
+        self.cleanups.append(proxy.stop)
+        url = "http://corvane-node.test:%d/rpc" % node.port
+        for name, env, proxied in [
+                ("upper case", {"HTTP_PROXY": "http://127.0.0.1:%d" % proxy.port}, True),
+                ("lower case", {"http_proxy": "http://127.0.0.1:%d" % proxy.port}, True),
+                ("empty upper", {"HTTP_PROXY": "", "http_proxy": "127.0.0.1:%d" % proxy.port},
+                 True),
+                ("no_proxy", {"HTTP_PROXY": "http://127.0.0.1:%d" % proxy.port,
+                              "NO_PROXY": ".test"}, False)]:
+            with self.subTest(name):
+                proxy.targets.clear()
+                coll = self.collector()
+                agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", url), env=env)
+                agent.wait_lines(is_report_line, 1)
+                agent.interrupt_and_wait()
+                report = json.loads(coll.wait_closed(2, 5)[1])
+                height = report["data"]["corvane"]["lastBlockHeight"]
+                if proxied:
+                    self.assertEqual(height, 120)
+                    self.assertEqual(proxy.targets[:5], [url] * 5)
+                else:
+                    self.assertEqual(height, 0)
+                    self.assertEqual(proxy.targets, [])
+
+    def test_loopback_never_proxied(self):
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        dead_proxy = "http://127.0.0.1:%d" % unused_port()
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url),
+                               env={"HTTP_PROXY": dead_proxy, "http_proxy": dead_proxy})
+        agent.wait_lines(is_report_line, 1)
+        agent.interrupt_and_wait()
+        self.assertEqual(json.loads(coll.wait_closed(2, 5)[1])["data"]["corvane"]
+                         ["lastBlockHeight"], 120)
+
+
+class TimingTest(AgentTest):
+    def test_interrupt_before_first_report_at_real_period(self):
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url), period_ms=None)
+        agent.wait_lines(lambda l: l == "connected")
+        time.sleep(0.5)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        self.assertEqual(agent.stdout_lines()[-1], "connected")
+        self.assertEqual(node.requests, [])
+        self.assertEqual(agent.stderr, "")
+
+    def test_first_report_after_real_period(self):
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url), period_ms=None)
+        agent.wait_lines(lambda l: l == "connected")
+        probed = time.monotonic()
+        agent.wait_lines(is_report_line, 1, timeout=25)
+        elapsed = time.monotonic() - probed
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        self.assertGreaterEqual(elapsed, 14.9)
+        self.assertLess(elapsed, 17)
+
+    def test_interrupt_during_slow_report_completes_it(self):
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        node.replies["Corvane.GetMempool"] = Reply(json.dumps({"result": {"txs": []}}), delay=1.5)
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url))
+        deadline = time.monotonic() + 10
+        while "Corvane.GetMempool" not in node.methods() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        agent.proc.send_signal(signal.SIGINT)
+        agent.proc.send_signal(signal.SIGINT)  # more than one is fine
+        self.assertEqual(agent.wait(), 0)
+        self.assertEqual(agent.stdout_lines()[-2:],
+                         ["connecting to " + coll.addr, "SendCorvaneMsg done"])
+        self.assertEqual(len(node.methods()), 5)  # no further report
+        self.assertEqual(len(coll.wait_closed(2, 5)), 2)
+
+    def test_period_follows_the_report_time(self):
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        node.replies["Corvane.IsSync"] = Reply(json.dumps({"result": True}), delay=0.6)
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url), period_ms=400)
+        agent.wait_lines(is_report_line, 3)
+        agent.interrupt_and_wait()
+        done = [t for t, l in agent.lines if l.rstrip("\n") == "SendCorvaneMsg done"]
+        gaps = [b - a for a, b in zip(done, done[1:])]
+        for g in gaps:  # 400 ms wait + 600 ms report
+            self.assertGreater(g, 0.95)
+            self.assertLess(g, 1.6)
+
+    def test_silent_node_is_bounded(self):
+        coll = self.collector()
+        node = self.node(header=HEADER, netinfo=NETINFO)
+        node.replies["Corvane.GetLastHeader"] = Reply(silent=True)
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url))
+        agent.wait_lines(lambda l: l == "connected")
+        t0 = time.monotonic()
+        agent.wait_lines(is_report_line, 1, timeout=20)
+        elapsed = time.monotonic() - t0
+        agent.interrupt_and_wait()
+        self.assertGreater(elapsed, 9.5)
+        self.assertLess(elapsed, 13)
+        c = json.loads(coll.wait_closed(2, 5)[1])["data"]["corvane"]
+        self.assertEqual(c["lastBlockHeight"], 0)
+        self.assertEqual(c["outbounds"], 8)  # the other queries still answered
+
+
+def main():
+    global AGENT
+    p = argparse.ArgumentParser()
+    p.add_argument("--agent", required=True)
+    args, rest = p.parse_known_args()
+    AGENT = os.path.abspath(args.agent)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""A fake node (JSON-RPC over HTTP), a fake collector (TCP) and a forwarding HTTP proxy for
+exercising the agent, standard library only.
+
+Run standalone for a demonstration:
+    fakes.py node --port 8801          a node whose chain grows by one block every 3 seconds
+    fakes.py collector --port 9000     prints every report it receives
+"""
+import argparse
+import base64
+import http.client
+import http.server
+import json
+import socket
+import socketserver
+import struct
+import sys
+import threading
+import time
+
+
+class Reply:
+    """A scripted HTTP reply: status, body bytes, an optional delay, or silence."""
+
+    def __init__(self, body=b"", status=200, delay=0.0, silent=False, headers=None):
+        self.body = body if isinstance(body, bytes) else body.encode()
+        self.status = status
+        self.delay = delay
+        self.silent = silent
+        self.headers = headers or {}
+
+
+def rpc_result(result):
+    return Reply(json.dumps({"id": 0, "result": result, "error": None}))
+
+
+def mempool(count):
+    tx = {"execer": "coins", "payload": {"transfer": {"amount": "100000000", "note": "x"}},
+          "rawPayload": "0x0a0b", "signature": {"ty": 1, "pubkey": "0x02" + "ab" * 32,
+                                                "signature": "0x3044" + "cd" * 68},
+          "fee": 100000, "expire": 0, "nonce": 123456789, "from": "1Fromaddr", "to": "1Toaddr",
+          "amount": 100000000}
+    return {"txs": [tx] * count}
+
+
+class FakeNode:
+    """Answers the agent's five methods; `replies[method]` is a Reply or a callable taking the
+    request number of that method (from 0) and giving a Reply. Records every request."""
+
+    def __init__(self, header=None, total_tx=0, sync=True, netinfo=None, mempool_count=0,
+                 port=0):
+        self.lock = threading.Lock()
+        self.requests = []  # (method, path, headers dict, body bytes)
+        self.counts = {}
+        self.stopping = threading.Event()
+        self.replies = {
+            "Corvane.GetLastHeader": rpc_result(header or {}),
+            "Corvane.QueryTotalFee": rpc_result({"fee": 1, "txCount": total_tx}),
+            "Corvane.IsSync": rpc_result(sync),
+            "Corvane.GetNetInfo": rpc_result(netinfo or {}),
+            "Corvane.GetMempool": rpc_result(mempool(mempool_count)),
+        }
+        node = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length)
+                try:
+                    method = json.loads(body).get("method", "")
+                except ValueError:
+                    method = ""
+                with node.lock:
+                    node.requests.append((self.command, self.path, dict(self.headers), body))
+                    n = node.counts.get(method, 0)
+                    node.counts[method] = n + 1
+                    reply = node.replies.get(method, Reply(b"{}", status=404))
+                if callable(reply):
+                    reply = reply(n)
+                if reply.silent:
+                    node.stopping.wait(60)
+                    self.close_connection = True
+                    return
+                if reply.delay:
+                    time.sleep(reply.delay)
+                self.send_response(reply.status)
+                self.send_header("Content-Type", "application/json")
+                for k, v in reply.headers.items():
+                    self.send_header(k, v)
+                self.send_header("Content-Length", str(len(reply.body)))
+                self.end_headers()
+                self.wfile.write(reply.body)
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+        self.server = Server(("127.0.0.1", port), Handler)
+        self.port = self.server.server_address[1]
+        self.url = "http://127.0.0.1:%d/" % self.port
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def methods(self):
+        with self.lock:
+            return [json.loads(r[3])["method"] for r in self.requests]
+
+    def stop(self):
+        self.stopping.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class FakeCollector:
+    """Accepts TCP connections and records the bytes of each (list of bytes, in accept order).
+    mode "accept" reads until the peer closes; "reset" closes at once with a reset."""
+
+    def __init__(self, port=0, mode="accept"):
+        self.mode = mode
+        self.lock = threading.Lock()
+        self.connections = []
+        self.cond = threading.Condition(self.lock)
+        self.listener = None
+        self.port = port
+        self.listen()
+
+    def listen(self):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("127.0.0.1", self.port))
+        s.listen(16)
+        self.port = s.getsockname()[1]
+        self.listener = s
+        threading.Thread(target=self._accept_loop, args=(s,), daemon=True).start()
+
+    @property
+    def addr(self):
+        return "127.0.0.1:%d" % self.port
+
+    def refuse(self):
+        """Stops listening: connections are refused until listen() is called again."""
+        s, self.listener = self.listener, None
+        if s:
+            s.shutdown(socket.SHUT_RDWR)
+            s.close()
+
+    def _accept_loop(self, s):
+        while True:
+            try:
+                conn, _ = s.accept()
+            except OSError:
+                return
+            with self.lock:
+                index = len(self.connections)
+                self.connections.append(b"")
+            threading.Thread(target=self._serve, args=(conn, index), daemon=True).start()
+
+    def _serve(self, conn, index):
+        if self.mode == "reset":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+            with self.cond:
+                self.cond.notify_all()
+            return
+        data = b""
+        while True:
+            try:
+                chunk = conn.recv(65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+        conn.close()
+        with self.cond:
+            self.connections[index] = data
+            self.closed = getattr(self, "closed", 0) + 1
+            self.cond.notify_all()
+
+    def wait_closed(self, count, timeout):
+        """Waits until `count` connections have been closed by the agent; gives their bytes."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while getattr(self, "closed", 0) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("collector saw %d closed connections, wanted %d" %
+                                         (getattr(self, "closed", 0), count))
+                self.cond.wait(left)
+            return list(self.connections)
+
+    def stop(self):
+        self.refuse()
+
+
+class FakeProxy:
+    """A forwarding HTTP proxy that sends every request to one upstream, recording the request
+    targets it was asked for."""
+
+    def __init__(self, upstream_port):
+        self.targets = []
+        proxy = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_POST(self):
+                proxy.targets.append(self.path)
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                up = http.client.HTTPConnection("127.0.0.1", upstream_port, timeout=30)
+                up.request("POST", "/", body, {"Content-Type": self.headers["Content-Type"]})
+                r = up.getresponse()
+                data = r.read()
+                self.send_response(r.status)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+                up.close()
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+
+        self.server = Server(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def unused_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def demo_node(port):
+    start = time.time()
+    node = FakeNode(total_tx=0, sync=True,
+                    netinfo={"externalAddr": "203.0.113.7:13802", "localAddr": "10.0.0.5:13802",
+                             "service": True, "outbounds": 8, "inbounds": 3},
+                    mempool_count=12, port=port)
+
+    def header(_n):
+        height = 1000 + int((time.time() - start) / 3)
+        h = "%064x" % (height * 7919)
+        return rpc_result({"version": 0, "parentHash": "0x" + "%064x" % (height - 1),
+                           "txHash": "0x" + h[::-1], "stateHash": "0x" + h[1:] + "0",
+                           "height": height, "blockTime": int(start) + (height - 1000) * 3,
+                           "txCount": height % 17, "hash": "0x" + h})
+
+    def fee(_n):
+        height = 1000 + int((time.time() - start) / 3)
+        return rpc_result({"fee": height * 100000, "txCount": height * 9})
+
+    node.replies["Corvane.GetLastHeader"] = header
+    node.replies["Corvane.QueryTotalFee"] = fee
+    print("demo node listening on %s" % node.url, flush=True)
+    while True:
+        time.sleep(3600)
+
+
+def demo_collector(port):
+    c = FakeCollector(port=port)
+    print("demo collector listening on %s" % c.addr, flush=True)
+    shown = 0
+    while True:
+        with c.cond:
+            c.cond.wait(1)
+            done = [d for d in c.connections[:] if d]
+        for data in done[shown:]:
+            print("collector received: %s" % data.decode(errors="replace").rstrip("\n"),
+                  flush=True)
+        shown = len(done)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("what", choices=["node", "collector"])
+    p.add_argument("--port", type=int, required=True)
+    a = p.parse_args()
+    try:
+        if a.what == "node":
+            demo_node(a.port)
+        else:
+            demo_collector(a.port)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
