@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <sys/vfs.h>
 
 #include <atomic>
@@ -5,8 +6,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/host_metrics_internal.h"

@@ -43,7 +43,10 @@ class ScopedRoots {
 // A temporary tree of files given as (relative path, content) pairs, removed on destruction.
 class TempTree {
  public:
-  explicit TempTree(std::initializer_list<std::pair<std::string, std::string>> files) {
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  explicit TempTree(std::initializer_list<std::pair<std::string, std::string>> files)
+      : TempTree(Files(files)) {}
+  explicit TempTree(const Files& files) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "hostXXXXXX").string();
     root_ = ::mkdtemp(tmpl.data());
     for (const auto& [rel, content] : files) Write(rel, content);
