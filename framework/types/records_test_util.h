@@ -4,8 +4,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "framework/types/registry.h"
 
 namespace types::testing {
+
+// Registers every schema file once per test process and gives the file names the start-up hook
+// was called with, in order.
+inline const std::vector<std::string>& RegisterOnce() {
+  static const std::vector<std::string>* calls = [] {
+    auto* v = new std::vector<std::string>();
+    RegisterRecords([v](std::string_view file) { v->emplace_back(file); });
+    return v;
+  }();
+  return *calls;
+}
 
 // "0a 01 61" -> the three bytes; spaces ignored.
 inline std::string Unhex(std::string_view hex) {

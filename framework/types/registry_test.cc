@@ -14,15 +14,7 @@
 namespace types {
 namespace {
 
-// Registration runs once per process; the calls made between files are recorded.
-const std::vector<std::string>& AfterFileCalls() {
-  static const std::vector<std::string>* calls = [] {
-    auto* v = new std::vector<std::string>();
-    RegisterRecords([v](std::string_view file) { v->emplace_back(file); });
-    return v;
-  }();
-  return *calls;
-}
+const std::vector<std::string>& AfterFileCalls() { return testing::RegisterOnce(); }
 
 std::string Gunzip(std::string_view gz) {
   z_stream zs{};
