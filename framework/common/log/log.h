@@ -42,6 +42,35 @@
 
 namespace logging {
 
+// The call site of a log call. std::source_location where the standard library has it; else
+// (clang before 15 with libstdc++) the same interface over the compiler's location builtins.
+#if defined(__cpp_lib_source_location)
+using CallSite = std::source_location;
+#else
+class CallSite {
+ public:
+  static constexpr CallSite current(const char* file = __builtin_FILE(),
+                                    const char* function = __builtin_FUNCTION(),
+                                    uint_least32_t line = __builtin_LINE()) noexcept {
+    CallSite c;
+    c.file_ = file;
+    c.function_ = function;
+    c.line_ = line;
+    return c;
+  }
+  constexpr CallSite() noexcept = default;
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+  constexpr uint_least32_t line() const noexcept { return line_; }
+  constexpr uint_least32_t column() const noexcept { return 0; }
+
+ private:
+  const char* file_ = "";
+  const char* function_ = "";
+  uint_least32_t line_ = 0;
+};
+#endif
+
 // Log levels, most severe first.
 enum Lvl : int {
   LvlCrit = 0,
@@ -231,7 +260,7 @@ struct Record {
   // Alternating keys and values: the logger's prefix, then the call's normalised pairs.
   std::vector<Value> Ctx;
   // The call site of the logging call; no format prints it.
-  std::source_location Call;
+  CallSite Call;
   RecordKeyNames KeyNames;
 };
 
@@ -296,10 +325,10 @@ bool IsTty(int fd);
 struct Msg {
   template <class S>
     requires std::convertible_to<const S&, std::string_view>
-  Msg(const S& s, std::source_location loc = std::source_location::current())  // NOLINT
+  Msg(const S& s, CallSite loc = CallSite::current())  // NOLINT
       : text(s), call(loc) {}
   std::string_view text;
-  std::source_location call;
+  CallSite call;
 };
 
 // A node of the logger tree.

@@ -21,6 +21,16 @@ std::atomic<long> g_allocations{0};
 }  // namespace
 
 // Counts heap allocations so that a test can show a filtered-out call makes none.
+// ThreadSanitizer's run time defines these itself; allocations are not counted there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LOG_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define LOG_NO_ALLOCATION_COUNT 1
+#endif
+#ifndef LOG_NO_ALLOCATION_COUNT
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
@@ -31,6 +41,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace logging {
 namespace {
@@ -335,9 +346,11 @@ TEST_F(LogTest, FilteredCallBuildsNothing) {
   EXPECT_EQ(g_allocations.load(), before);
   EXPECT_EQ(evaluated, 0);
   EXPECT_TRUE(capture->records.empty());
-  root->Info("emitted", "k", text);  // the counter does see the allocations of a written record
-  EXPECT_GT(g_allocations.load(), before);
+  root->Info("emitted", "k", text);
   EXPECT_EQ(capture->records.size(), 1u);
+#ifndef LOG_NO_ALLOCATION_COUNT
+  EXPECT_GT(g_allocations.load(), before);  // the counter does see a written record's allocations
+#endif
 }
 
 TEST_F(LogTest, LazyValues) {

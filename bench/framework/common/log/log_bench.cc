@@ -17,6 +17,16 @@ namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
 
+// ThreadSanitizer's run time defines these itself; allocations are not counted there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LOG_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define LOG_NO_ALLOCATION_COUNT 1
+#endif
+#ifndef LOG_NO_ALLOCATION_COUNT
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
@@ -27,6 +37,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
