@@ -27,6 +27,7 @@
 
 #include "framework/types/message.h"
 #include "framework/types/records/all_records.h"
+#include "framework/types/records_extra.h"
 #include "framework/types/registry.h"
 
 namespace {
@@ -406,6 +407,49 @@ TEST_F(SchemaRecordsTest, NamedAccessors) {
   EXPECT_EQ(request.GetNewview().GetView(), 2u);
   EXPECT_EQ(request.GetClient().GetTimestamp(), "");
   EXPECT_EQ(EncodeHex(request), "42 02 08 02");
+}
+
+// The wrapper list of each record with a group: one empty wrapper per alternative, in
+// declaration order; none for a record without a group.
+TEST_F(SchemaRecordsTest, OneofWrapperLists) {
+  struct Case {
+    std::string_view type;
+    std::vector<uint32_t> numbers;
+  };
+  const Case kCases[] = {
+      {"ConfigItem", {3, 4, 5}},
+      {"P2PQueryData", {1, 2}},
+      {"BroadCastData", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"InvData", {1, 2}},
+      {"MessageUtil", {2, 3, 4, 5, 6, 7}},
+      {"P2PRequest", {2, 3, 4, 5, 6}},
+      {"P2PResponse", {5, 6, 7, 8, 9}},
+      {"Request", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"Header", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.type);
+    std::unique_ptr<types::Message> rec = NewRecord(c.type);
+    ASSERT_NE(rec, nullptr);
+    std::vector<uint32_t> numbers;
+    for (const auto& w : types::OneofWrappers(*rec)) numbers.push_back(w->AltNumber());
+    EXPECT_EQ(numbers, c.numbers);
+  }
+  const std::vector<std::unique_ptr<types::OneofAlt>> config =
+      types::OneofWrappers(types::ConfigItem());
+  ASSERT_EQ(config.size(), 3u);
+  EXPECT_NE(dynamic_cast<const types::ConfigItem_Arr*>(config[0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const types::ConfigItem_Str*>(config[1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const types::ConfigItem_Int*>(config[2].get()), nullptr);
+  const std::vector<std::unique_ptr<types::OneofAlt>> request =
+      types::OneofWrappers(types::P2PRequest());
+  ASSERT_EQ(request.size(), 5u);
+  const auto* height = dynamic_cast<const types::P2PRequest_HealthyHeight*>(request[4].get());
+  ASSERT_NE(height, nullptr);
+  EXPECT_EQ(height->HealthyHeight, 0);
+  const auto* newview =
+      dynamic_cast<const types::Request_Newview*>(types::OneofWrappers(types::Request())[7].get());
+  ASSERT_NE(newview, nullptr);
 }
 
 TEST_F(SchemaRecordsTest, DescriptorPositions) {

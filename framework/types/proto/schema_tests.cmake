@@ -46,6 +46,7 @@ target_compile_definitions(framework_types_schema_test PRIVATE
 
 # The same schema seen through our generated records and runtime (records.cmake defines the
 # library before including this file).
+include(${CMAKE_CURRENT_LIST_DIR}/extra_sources.cmake)
 if(TARGET framework_types_records)
   project_test(framework_types_schema_records_test
     SOURCES ${TYPES_SCHEMA_DIR}/schema_records_test.cc
