@@ -192,6 +192,15 @@ TEST_F(SchemaRecordsTest, BinaryForm) {
       {"PeerInfo", "ID: '\\001\\002' MultiAddr: ['\\003', '']", "0a 02 01 02 12 01 03 12 00"},
       {"WalletTxDetails", "txDetails {} txDetails {}", "0a 00 0a 00"},
       {"ReceiptAccountTransfer", "prev {}", "0a 00"},
+      {"ReplyHashes", "hashes: '' hashes: 'a'", "0a 00 0a 01 61"},
+      {"KeyValue", "key: '' value: 'v'", "12 01 76"},
+      {"Signature", "ty: 0", ""},
+      {"ArrayConfig", "value: ['a', '', 'b']", "1a 01 61 1a 00 1a 01 62"},
+      {"ReceiptConfig", "current {}", "12 00"},
+      {"WalletTxDetail", "tx {}", "0a 00"},
+      {"P2PAddr", "addrlist: ['a', '']", "12 01 61 12 00"},
+      {"MessageComm", "gossip: true", "20 01"},
+      {"RequestCommit", "view: 1 sequence: 2 replica: 3", "08 01 10 02 18 03"},
       {"Peer", "mempoolSize: 1", "28 01"},
       {"P2PPeerInfo", "mempoolSize: 1", "20 01"},
   };
@@ -312,6 +321,8 @@ TEST_F(SchemaRecordsTest, PlainJson) {
       {"MessagePeersReply", "common {} peersReply {}", R"({"common":{},"peersReply":{}})"},
       {"TxReceipts4SubscribePerBlk", "tx {} receiptData {}", R"({"tx":[{}],"receiptData":[{}]})"},
       {"Int32", "data: -1", R"({"data":-1})"},
+      {"Int64", "data: -2", R"({"data":-2})"},
+      {"KeyValue", "value: 'v'", R"({"value":"dg=="})"},
       {"TotalFee", "fee: 9007199254740993", R"({"fee":9007199254740993})"},
   };
   for (const TextCase& c : kCases) {
@@ -390,6 +401,11 @@ TEST_F(SchemaRecordsTest, NamedAccessors) {
   EXPECT_EQ(peer_req.GetP2PType(), "t");
   EXPECT_EQ(push.GetURL(), "u");
   EXPECT_EQ(push.GetContract().size(), 1u);
+  types::PushSubscribeReq no_pairs;
+  no_pairs.MutableContract();
+  EXPECT_TRUE(no_pairs.HasContract());
+  EXPECT_EQ(types::ToPlainJson(no_pairs), "{}");
+  EXPECT_EQ(EncodeHex(no_pairs), "");
   EXPECT_EQ(all.GetExecAccount().size(), 1u);
   EXPECT_EQ(balance.GetAssetExec(), "x");
   EXPECT_EQ(balance.GetAssetSymbol(), "y");
