@@ -344,10 +344,12 @@ TEST(CorvaneConfig, ConcurrentLookupsAndForkChecks) {
   parts.forks->SetTestNetFork();
   CorvaneConfig cfg(std::move(parts));
   cfg.SetVersionedValues({{"mver.consensus.maxTxNumber", int64_t{1000}},
-                          {"mver.consensus.ForkChainParamV1.maxTxNumber", int64_t{2000}}});
+                          {"mver.consensus.ForkChainParamV1.maxTxNumber", int64_t{2000}},
+                          {"mver.consensus.powLimitBits", int64_t{7}}});
   constexpr int kThreads = 8;
   constexpr int kRounds = 2000;
   std::atomic<int> wrong{0};
+  TlogCapture capture;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -357,6 +359,7 @@ TEST(CorvaneConfig, ConcurrentLookupsAndForkChecks) {
         if (cfg.IsFork(209185, "ForkBlockHash") || !cfg.IsFork(209186, "ForkBlockHash")) ++wrong;
         if (cfg.GetP(110000).MaxTxNumber != 2000) ++wrong;
         if (cfg.IsPara()) ++wrong;
+        if (i % 100 == 0 && cfg.IsFork(5, "ForkUnregistered")) ++wrong;
         cfg.S("thread" + std::to_string(t), int64_t{i});
         if (cfg.GInt("thread" + std::to_string(t)) != i) ++wrong;
       }
@@ -364,6 +367,7 @@ TEST(CorvaneConfig, ConcurrentLookupsAndForkChecks) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(capture.lines().size(), static_cast<size_t>(kThreads * kRounds / 100));
 }
 
 }  // namespace

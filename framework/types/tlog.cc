@@ -8,7 +8,7 @@ const std::shared_ptr<logging::Logger>& Tlog() {
   return tlog;
 }
 
-void TlogError(std::string_view msg) { Tlog()->Error(msg); }
-void TlogWarn(std::string_view msg) { Tlog()->Warn(msg); }
+void TlogError(logging::Msg msg) { Tlog()->Error(msg); }
+void TlogWarn(logging::Msg msg) { Tlog()->Warn(msg); }
 
 }  // namespace types

@@ -16,10 +16,11 @@ namespace types {
 // The package logger.
 const std::shared_ptr<logging::Logger>& Tlog();
 
-// Writes `msg` through tlog at error level, with no pairs of its own.
-void TlogError(std::string_view msg);
+// Writes `msg` through tlog at error level, with no pairs of its own; the record's call site is
+// the caller's.
+void TlogError(logging::Msg msg);
 // Writes `msg` through tlog at warn level, with no pairs of its own.
-void TlogWarn(std::string_view msg);
+void TlogWarn(logging::Msg msg);
 
 }  // namespace types
 
