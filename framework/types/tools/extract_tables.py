@@ -19,18 +19,18 @@ def main() -> int:
     src, out_dir = sys.argv[1], sys.argv[2]
     text = open(src, encoding="utf-8").read()
     start = text.index("Package tables and start-up values\n")
-    end = text.index("\n# Part", start)
-    part = text[start:end]
+    end = text.index("\n# ", start)
+    section = text[start:end]
 
     # Error values whose text differs from their name: | `Name` | "text" |
     special = {}
-    for name, msg in re.findall(r'^\| `(Err\w+)` \| "([^"]*)" \|$', part, re.M):
+    for name, msg in re.findall(r'^\| `(Err\w+)` \| "([^"]*)" \|$', section, re.M):
         special[name] = msg
     if len(special) != 9:
         raise SystemExit(f"expected 9 special error texts, found {len(special)}")
 
     marker = "error values, in the order in which they are made:\n"
-    line = part[part.index(marker) + len(marker):].split("\n", 1)[0]
+    line = section[section.index(marker) + len(marker):].split("\n", 1)[0]
     names = re.findall(r"`(Err\w+)`", line)
     if len(names) != 176 or len(set(names)) != 176:
         raise SystemExit(f"expected 176 distinct error names, found {len(names)}")
@@ -46,7 +46,7 @@ def main() -> int:
             f.write(f'TYPES_ERROR_VALUE({n}, "{msg}")\n')
 
     events = []
-    for row in re.findall(r"^\|(?: \d+ \| `Event\w+` \|)+$", part, re.M):
+    for row in re.findall(r"^\|(?: \d+ \| `Event\w+` \|)+$", section, re.M):
         events += [(int(n), e) for n, e in re.findall(r"(\d+) \| `(Event\w+)`", row)]
     events.sort()
     if len(events) != 147 or len({n for n, _ in events}) != 147:
