@@ -50,7 +50,7 @@ struct Virtualization {
 Virtualization DetectVirtualization() {
   const std::optional<std::string> cgroup = ReadFile(ProcPath("self/cgroup"));
   const std::optional<std::string> environ1 = ReadFile(ProcPath("1/environ"));
-  if (Contains(environ1, std::string_view("container=lxc", 13))) return {"lxc", "guest"};
+  if (Contains(environ1, "container=lxc")) return {"lxc", "guest"};
   if (Contains(cgroup, "docker")) return {"docker", "guest"};
   if (Contains(cgroup, "lxc")) return {"lxc", "guest"};
   if (Contains(cgroup, "machine-rkt")) return {"rkt", "guest"};

@@ -97,7 +97,6 @@ std::optional<std::vector<InterfaceRecord>> ReadInterfaces() {
     }
     InterfaceRecord r;
     r.Name = std::string(name);
-    r.Index = ::if_nametoindex(r.Name.c_str());
     r.Addrs.emplace();
     out.push_back(std::move(r));
     return out.back();
@@ -122,6 +121,10 @@ std::optional<std::vector<InterfaceRecord>> ReadInterfaces() {
   }
   ::freeifaddrs(list);
 
+  for (InterfaceRecord& r : out) {
+    // Interfaces without a link-layer entry are rare; only those need a lookup by name.
+    if (r.Index == 0) r.Index = ::if_nametoindex(r.Name.c_str());
+  }
   const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (sock >= 0) {
     for (InterfaceRecord& r : out) {
