@@ -117,5 +117,215 @@ TEST(NodeConfigJson, SectionKeys) {
   EXPECT_EQ(ToJson(pp), R"({"listenAddr":"localhost:6060"})");
 }
 
+// Every member set: each key appears once, in declaration order, spelled as the node writes it.
+TEST(NodeConfigJson, EveryKeyInDeclarationOrder) {
+  {
+    Config r;
+    r.Title = "x";
+    r.Version = "x";
+    r.Log.emplace();
+    r.Store.emplace();
+    r.Consensus.emplace();
+    r.Mempool.emplace();
+    r.BlockChain.emplace();
+    r.Wallet.emplace();
+    r.P2P.emplace();
+    r.RPC.emplace();
+    r.Exec.emplace();
+    r.TestNet = true;
+    r.FixTime = true;
+    r.TxHeight = true;
+    r.Pprof.emplace();
+    r.Fork.emplace();
+    r.Health.emplace();
+    r.CoinSymbol = "x";
+    r.EnableParaFork = true;
+    r.Metrics.emplace();
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"title":"x","version":"x","log":{},"store":{},"consensus":{},"memPool":{},"blockChain":{},"wallet":{},"p2p":{},"rpc":{},"exec":{},"testNet":true,"fixTime":true,"txHeight":true,"pprof":{},"fork":{"System":null,"Sub":null},"health":{},"coinSymbol":"x","enableParaFork":true,"metrics":{}})")
+        << "Config";
+  }
+  {
+    Log r;
+    r.Loglevel = "x";
+    r.LogConsoleLevel = "x";
+    r.LogFile = "x";
+    r.MaxFileSize = 1;
+    r.MaxBackups = 1;
+    r.MaxAge = 1;
+    r.LocalTime = true;
+    r.Compress = true;
+    r.CallerFile = true;
+    r.CallerFunction = true;
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"loglevel":"x","logConsoleLevel":"x","logFile":"x","maxFileSize":1,"maxBackups":1,"maxAge":1,"localTime":true,"compress":true,"callerFile":true,"callerFunction":true})")
+        << "Log";
+  }
+  {
+    Store r;
+    r.Name = "x";
+    r.Driver = "x";
+    r.DbPath = "x";
+    r.DbCache = 1;
+    r.LocalDBVersion = "x";
+    r.StoreDBVersion = "x";
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"name":"x","driver":"x","dbPath":"x","dbCache":1,"localdbVersion":"x","storedbVersion":"x"})")
+        << "Store";
+  }
+  {
+    Consensus r;
+    r.Name = "x";
+    r.GenesisBlockTime = 1;
+    r.Minerstart = true;
+    r.Genesis = "x";
+    r.HotkeyAddr = "x";
+    r.ForceMining = true;
+    r.MinerExecs = {"x"};
+    r.EnableBestBlockCmp = true;
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"name":"x","genesisBlockTime":1,"minerstart":true,"genesis":"x","hotkeyAddr":"x","forceMining":true,"minerExecs":["x"],"enableBestBlockCmp":true})")
+        << "Consensus";
+  }
+  {
+    Mempool r;
+    r.Name = "x";
+    r.PoolCacheSize = 1;
+    r.ForceAccept = true;
+    r.MaxTxNumPerAccount = 1;
+    r.MaxTxLast = 1;
+    r.IsLevelFee = true;
+    r.MinTxFeeRate = 1;
+    r.MaxTxFeeRate = 1;
+    r.MaxTxFee = 1;
+    r.DisableExecCheck = true;
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"name":"x","poolCacheSize":1,"forceAccept":true,"maxTxNumPerAccount":1,"maxTxLast":1,"isLevelFee":true,"minTxFeeRate":1,"maxTxFeeRate":1,"maxTxFee":1,"disableExecCheck":true})")
+        << "Mempool";
+  }
+  {
+    BlockChain r;
+    r.ChunkblockNum = 1;
+    r.DefCacheSize = 1;
+    r.MaxFetchBlockNum = 1;
+    r.TimeoutSeconds = 1;
+    r.BatchBlockNum = 1;
+    r.Driver = "x";
+    r.DbPath = "x";
+    r.DbCache = 1;
+    r.IsStrongConsistency = true;
+    r.SingleMode = true;
+    r.Batchsync = true;
+    r.IsRecordBlockSequence = true;
+    r.IsParaChain = true;
+    r.EnableTxQuickIndex = true;
+    r.EnableReExecLocal = true;
+    r.RollbackBlock = 1;
+    r.RollbackSave = true;
+    r.OnChainTimeout = 1;
+    r.EnableReduceLocaldb = true;
+    r.DisableShard = true;
+    r.EnableFetchP2pstore = true;
+    r.EnableIfDelLocalChunk = true;
+    r.EnablePushSubscribe = true;
+    r.MaxActiveBlockNum = 1;
+    r.MaxActiveBlockSize = 1;
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"chunkblockNum":1,"defCacheSize":1,"maxFetchBlockNum":1,"timeoutSeconds":1,"batchBlockNum":1,"driver":"x","dbPath":"x","dbCache":1,"isStrongConsistency":true,"singleMode":true,"batchsync":true,"isRecordBlockSequence":true,"isParaChain":true,"enableTxQuickIndex":true,"enableReExecLocal":true,"rollbackBlock":1,"rollbackSave":true,"onChainTimeout":1,"enableReduceLocaldb":true,"disableShard":true,"enableFetchP2pstore":true,"enableIfDelLocalChunk":true,"EnablePushSubscribe":true,"maxActiveBlockNum":1,"maxActiveBlockSize":1})")
+        << "BlockChain";
+  }
+  {
+    Wallet r;
+    r.MinFee = 1;
+    r.Driver = "x";
+    r.DbPath = "x";
+    r.DbCache = 1;
+    r.SignType = "x";
+    r.CoinType = "x";
+    EXPECT_EQ(ToJson(r),
+              R"({"minFee":1,"driver":"x","dbPath":"x","dbCache":1,"signType":"x","coinType":"x"})")
+        << "Wallet";
+  }
+  {
+    P2P r;
+    r.Driver = "x";
+    r.DbPath = "x";
+    r.DbCache = 1;
+    r.GrpcLogFile = "x";
+    r.Enable = true;
+    r.WaitPid = true;
+    r.Types = {"x"};
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"driver":"x","dbPath":"x","dbCache":1,"grpcLogFile":"x","enable":true,"waitPid":true,"types":["x"]})")
+        << "P2P";
+  }
+  {
+    RPC r;
+    r.JrpcBindAddr = "x";
+    r.GrpcBindAddr = "x";
+    r.Whitlist = {"x"};
+    r.Whitelist = {"x"};
+    r.JrpcFuncWhitelist = {"x"};
+    r.GrpcFuncWhitelist = {"x"};
+    r.JrpcFuncBlacklist = {"x"};
+    r.GrpcFuncBlacklist = {"x"};
+    r.EnableTLS = true;
+    r.EnableTrace = true;
+    r.CertFile = "x";
+    r.KeyFile = "x";
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"jrpcBindAddr":"x","grpcBindAddr":"x","whitlist":["x"],"whitelist":["x"],"jrpcFuncWhitelist":["x"],"grpcFuncWhitelist":["x"],"jrpcFuncBlacklist":["x"],"grpcFuncBlacklist":["x"],"enableTLS":true,"enableTrace":true,"certFile":"x","keyFile":"x"})")
+        << "RPC";
+  }
+  {
+    Exec r;
+    r.EnableStat = true;
+    r.EnableMVCC = true;
+    r.DisableAddrIndex = true;
+    r.Alias = {"x"};
+    r.SaveTokenTxList = true;
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"enableStat":true,"enableMVCC":true,"disableAddrIndex":true,"alias":["x"],"saveTokenTxList":true})")
+        << "Exec";
+  }
+  {
+    Pprof r;
+    r.ListenAddr = "x";
+    EXPECT_EQ(ToJson(r), R"({"listenAddr":"x"})") << "Pprof";
+  }
+  {
+    HealthCheck r;
+    r.ListenAddr = "x";
+    r.CheckInterval = 1;
+    r.UnSyncMaxTimes = 1;
+    EXPECT_EQ(ToJson(r), R"({"listenAddr":"x","checkInterval":1,"unSyncMaxTimes":1})")
+        << "HealthCheck";
+  }
+  {
+    Metrics r;
+    r.EnableMetrics = true;
+    r.DataEmitMode = "x";
+    r.Duration = 1;
+    r.URL = "x";
+    r.DatabaseName = "x";
+    r.Username = "x";
+    r.Password = "x";
+    r.Namespace = "x";
+    EXPECT_EQ(
+        ToJson(r),
+        R"({"enableMetrics":true,"dataEmitMode":"x","duration":1,"url":"x","databaseName":"x","username":"x","password":"x","namespace":"x"})")
+        << "Metrics";
+  }
+}
+
 }  // namespace
 }  // namespace types
