@@ -138,7 +138,12 @@ bool SignatureEd25519::Equals(const crypto::Signature& other) const {
   return o != nullptr && o->bytes_ == bytes_;
 }
 
-std::string SignatureEd25519::String() const { return "/" + crypto::UpperHex(bytes_) + ".../"; }
+std::string SignatureEd25519::String() const {
+  std::string out = "/";
+  out += crypto::UpperHex(bytes_);
+  out += ".../";
+  return out;
+}
 
 void Init() {
   crypto::Register(kName, std::make_shared<Driver>(), false);

@@ -116,7 +116,10 @@ bool PubKeySecp256k1::Equals(const crypto::PubKey& other) const {
 std::string PubKeySecp256k1::KeyString() const { return crypto::UpperHex(bytes_); }
 
 std::string PubKeySecp256k1::String() const {
-  return "PubKeySecp256k1{" + crypto::UpperHex(bytes_) + "}";
+  std::string out = "PubKeySecp256k1{";
+  out += crypto::UpperHex(bytes_);
+  out += "}";
+  return out;
 }
 
 bool PubKeySecp256k1::VerifyBytes(std::string_view msg, const crypto::Signature& sig) const {
@@ -148,7 +151,12 @@ bool SignatureSecp256k1::Equals(const crypto::Signature& other) const {
   return o != nullptr && o->bytes_ == bytes_;
 }
 
-std::string SignatureSecp256k1::String() const { return "/" + crypto::UpperHex(bytes_) + ".../"; }
+std::string SignatureSecp256k1::String() const {
+  std::string out = "/";
+  out += crypto::UpperHex(bytes_);
+  out += ".../";
+  return out;
+}
 
 void Init() {
   if (g_ctx == nullptr) {

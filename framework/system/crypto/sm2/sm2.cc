@@ -282,7 +282,12 @@ std::string PubKeySM2::KeyString() const {
       std::string_view(reinterpret_cast<const char*>(slot_.data()), slot_.size()));
 }
 
-std::string PubKeySM2::String() const { return "PubKeySM2{" + KeyString() + "}"; }
+std::string PubKeySM2::String() const {
+  std::string out = "PubKeySM2{";
+  out += KeyString();
+  out += "}";
+  return out;
+}
 
 bool PubKeySM2::VerifyBytes(std::string_view msg, const crypto::Signature& sig) const {
   const crypto::Signature* value = &sig;

@@ -88,7 +88,12 @@ class SignatureSM2 : public crypto::Signature {
   std::string Bytes() const override { return bytes_; }
   bool Equals(const crypto::Signature& other) const override;
   bool IsZero() const override { return bytes_.empty(); }
-  std::string String() const override { return "/" + crypto::UpperHex(bytes_) + ".../"; }
+  std::string String() const override {
+    std::string out = "/";
+    out += crypto::UpperHex(bytes_);
+    out += ".../";
+    return out;
+  }
 
  private:
   std::string bytes_;
