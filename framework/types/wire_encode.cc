@@ -27,8 +27,10 @@ inline int64_t LenField(const FieldInfo& f, int64_t len) {
   return f.tag_size + VarintSize(static_cast<uint64_t>(len)) + len;
 }
 
+bool Utf8Ok(std::string_view s);
+
 void CheckUtf8(const MessageInfo& info, const FieldInfo& f, std::string_view s, SizeCheck* check) {
-  if (check && check->utf8.ok() && !common::ValidUtf8(s)) {
+  if (check && check->utf8.ok() && !Utf8Ok(s)) {
     check->utf8 = common::Error(ErrRecordInvalidUtf8,
                                 "string field " + internal::FieldPath(info, f) + " holds invalid UTF-8");
   }
@@ -63,11 +65,63 @@ int64_t SizeAlt(const MessageInfo& info, const FieldInfo& f, const OneofAlt* alt
   return LenField(f, static_cast<int64_t>(s.size()));
 }
 
+// True when `s` is valid UTF-8; plain ASCII, the common case, is checked a word at a time.
+bool Utf8Ok(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ull) return common::ValidUtf8(s);
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return common::ValidUtf8(s);
+  }
+  return true;
+}
+
+constexpr int Op(FieldLabel label, FieldKind kind) {
+  return static_cast<int>(label) * 8 + static_cast<int>(kind);
+}
+inline int Op(const FieldInfo& f) { return Op(f.label, f.kind); }
+
 int64_t SizeRecord(const Message& m, SizeCheck* check) {
   const MessageInfo& info = m.Info();
   int64_t total = 0;
   for (uint16_t i = 0; i < info.field_count; ++i) {
     const FieldInfo& f = info.fields[i];
+    // Fast paths for the common singular members.
+    switch (Op(f)) {
+      case Op(FieldLabel::kSingular, FieldKind::kInt64): {
+        int64_t v = At<int64_t>(&m, f.offset);
+        if (v) total += f.tag_size + VarintSize(static_cast<uint64_t>(v));
+        continue;
+      }
+      case Op(FieldLabel::kSingular, FieldKind::kInt32): {
+        int32_t v = At<int32_t>(&m, f.offset);
+        if (v) total += f.tag_size + VarintSize(internal::VarintValue(v));
+        continue;
+      }
+      case Op(FieldLabel::kSingular, FieldKind::kBytes): {
+        const Bytes& b = At<Bytes>(&m, f.offset);
+        if (b && !b->empty()) total += LenField(f, static_cast<int64_t>(b->size()));
+        continue;
+      }
+      case Op(FieldLabel::kSingular, FieldKind::kString): {
+        const std::string& s = At<std::string>(&m, f.offset);
+        if (!s.empty()) {
+          CheckUtf8(info, f, s, check);
+          total += LenField(f, static_cast<int64_t>(s.size()));
+        }
+        continue;
+      }
+      case Op(FieldLabel::kSingular, FieldKind::kMessage):
+        if (const Message* sub = At<MessagePtr>(&m, f.offset).get()) {
+          total += LenField(f, SizeRecord(*sub, check));
+        }
+        continue;
+      default:
+        break;
+    }
     switch (f.label) {
       case FieldLabel::kSingular:
         if (internal::IsScalarKind(f.kind)) {
@@ -131,7 +185,7 @@ int64_t SizeRecord(const Message& m, SizeCheck* check) {
   return total;
 }
 
-inline uint8_t* WriteTag(const FieldInfo& f, uint8_t* p) {
+inline __attribute__((always_inline)) uint8_t* WriteTag(const FieldInfo& f, uint8_t* p) {
   if (f.tag_size == 1) {
     *p = f.tag[0];
   } else {
@@ -142,7 +196,16 @@ inline uint8_t* WriteTag(const FieldInfo& f, uint8_t* p) {
 
 inline uint8_t* WriteBytes(const FieldInfo& f, std::string_view s, uint8_t* p) {
   p = WriteTag(f, p);
-  p = WriteVarint(s.size(), p);
+  if (s.size() < 0x80) {
+    *p++ = static_cast<uint8_t>(s.size());
+    if (s.size() <= 16) {
+      // Short values: a fixed-size copy the compiler can inline, then keep only s.size() bytes.
+      for (size_t i = 0; i < s.size(); ++i) p[i] = static_cast<uint8_t>(s[i]);
+      return p + s.size();
+    }
+  } else {
+    p = WriteVarint(s.size(), p);
+  }
   std::memcpy(p, s.data(), s.size());
   return p + s.size();
 }
@@ -159,7 +222,30 @@ inline uint8_t* WriteNested(const FieldInfo& f, const Message* sub, uint8_t* p) 
   return EncodeRecord(*sub, p);
 }
 
-uint8_t* EncodeField(const Message& m, const FieldInfo& f, uint8_t* p) {
+inline __attribute__((always_inline)) uint8_t* EncodeField(const Message& m, const FieldInfo& f, uint8_t* p) {
+  switch (Op(f)) {
+    case Op(FieldLabel::kSingular, FieldKind::kInt64): {
+      int64_t v = At<int64_t>(&m, f.offset);
+      return v ? WriteVarint(static_cast<uint64_t>(v), WriteTag(f, p)) : p;
+    }
+    case Op(FieldLabel::kSingular, FieldKind::kInt32): {
+      int32_t v = At<int32_t>(&m, f.offset);
+      return v ? WriteVarint(internal::VarintValue(v), WriteTag(f, p)) : p;
+    }
+    case Op(FieldLabel::kSingular, FieldKind::kBytes): {
+      const Bytes& b = At<Bytes>(&m, f.offset);
+      return (b && !b->empty()) ? WriteBytes(f, *b, p) : p;
+    }
+    case Op(FieldLabel::kSingular, FieldKind::kString): {
+      const std::string& s = At<std::string>(&m, f.offset);
+      return s.empty() ? p : WriteBytes(f, s, p);
+    }
+    case Op(FieldLabel::kSingular, FieldKind::kMessage):
+      if (const Message* sub = At<MessagePtr>(&m, f.offset).get()) return WriteNested(f, sub, p);
+      return p;
+    default:
+      break;
+  }
   switch (f.label) {
     case FieldLabel::kSingular:
       if (internal::IsScalarKind(f.kind)) {

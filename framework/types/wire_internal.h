@@ -57,6 +57,10 @@ inline int VarintSize(uint64_t v) {
 }
 
 inline uint8_t* WriteVarint(uint64_t v, uint8_t* p) {
+  if (v < 0x80) {
+    *p = static_cast<uint8_t>(v);
+    return p + 1;
+  }
   while (v >= 0x80) {
     *p++ = static_cast<uint8_t>(v | 0x80);
     v >>= 7;

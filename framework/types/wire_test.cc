@@ -1,8 +1,11 @@
 // Binary form: hand-derived byte vectors for the encoding rules, decoding rules and failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/types/records.h"
 #include "framework/types/records_test_util.h"
@@ -360,6 +363,42 @@ TEST(Record, AccessorsOnUnsetGiveZeroValues) {
   EXPECT_EQ(r.GetHealthyHeight(), 0);
   EXPECT_EQ(r.GetRequest(), nullptr);
   EXPECT_EQ(r.GetReqBlocks().GetStart(), 0);
+}
+
+}  // namespace
+}  // namespace types
+
+namespace types {
+namespace {
+
+// Concurrent sizing and encoding of one record: every thread stores the same cached sizes, and
+// the stores are atomic (checked by the ThreadSanitizer build).
+TEST(WireEncode, ConcurrentSizeAndEncode) {
+  Block b;
+  b.SetHeight(7);
+  for (int i = 0; i < 50; ++i) {
+    Transaction* tx = b.AddTxs();
+    tx->SetExecer("coins");
+    tx->MutableSignature()->SetPubkey(std::string(33, static_cast<char>(i)));
+    tx->SetNonce(i * 1000003);
+  }
+  const std::string want = Encode(b).value();
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        if (t % 2 == 0) {
+          if (Size(b) != static_cast<int64_t>(want.size())) ++mismatches;
+        } else {
+          auto got = Encode(b);
+          if (!got.ok() || *got != want) ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
