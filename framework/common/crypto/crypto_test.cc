@@ -120,6 +120,8 @@ TEST(RegistryInit, StartsEmpty) {
 TEST(Digests, KnownVectors) {
   EXPECT_EQ(Hex(Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(Hex(Sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(UpperHex(std::string("\x00\x0a\xff", 3)), "000AFF");
+  EXPECT_EQ(UpperHex(""), "");
   // GB/T 32905 example 1.
   EXPECT_EQ(Hex(Sm3Hash("abc")),
             "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");

@@ -128,6 +128,8 @@ bool PubKeySecp256k1::VerifyBytes(std::string_view msg, const crypto::Signature&
   auto* s = dynamic_cast<const SignatureSecp256k1*>(value);
   if (s == nullptr) return false;
 
+  // Only the compressed form counts: the library would also take 65-byte keys.
+  if (bytes_.size() != kPubKeyBytes) return false;
   secp256k1_pubkey point;
   // A 33-byte input parses only as 0x02/0x03 and an X of a curve point below the field prime.
   if (secp256k1_ec_pubkey_parse(Ctx(), &point, U8(bytes_), bytes_.size()) != 1) return false;

@@ -98,6 +98,11 @@ TEST(Secp256k1, VerifyRejectsForeignValuesAndBadKeys) {
   EXPECT_FALSE(pub->VerifyBytes(kSatoshi, SignatureS(nullptr)));
   EXPECT_FALSE(pub->VerifyBytes(kSatoshi, ForeignSignature(sig->Bytes())));
 
+  // The uncompressed form of the generator, made directly (the driver would refuse 65 bytes).
+  EXPECT_FALSE(
+      PubKeySecp256k1(Unhex("0479be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798"
+                            "483ada7726a3c4655da4fbfc0e1108a8fd17b448a68554199c47d08ffb10d4b8"))
+          .VerifyBytes(kSatoshi, *sig));
   struct Case {
     const char* name;
     std::string key;
