@@ -4,9 +4,7 @@
 #include <cstdlib>
 
 #include "framework/types/tlog.h"
-#if TYPES_CORE_HAVE_RECORDS
 #include "framework/types/log_types.h"
-#endif
 
 namespace types {
 namespace {
@@ -50,9 +48,7 @@ void InitTables() {
   CliSysParam();
   RegModuleInit();
   RegExecInit();
-#if TYPES_CORE_HAVE_RECORDS
   SystemLog();
-#endif
   ExecutorMap();
   Tlog();
 }
