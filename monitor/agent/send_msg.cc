@@ -5,7 +5,8 @@
 #include "framework/common/json_writer.h"
 #include "framework/common/stdout_writer.h"
 #include "monitor/agent/tcp.h"
-#include "monitor/agent/host_sample.h"
+#include "monitor/common/node_info.h"
+#include "monitor/common/process_info.h"
 #include "monitor/common/rpc/rpc.h"
 
 namespace monitor::agent {
@@ -46,7 +47,7 @@ void calcTps(::monitor::types::Corvane* c) {
 void SendMsg(const std::string& collector, const std::string& chain_id, const std::string& url,
              int32_t pid, bool with_snapshot) {
   ::monitor::types::Corvane c;
-  c.Process = SampleProcess(pid);
+  c.Process = ::monitor::common::GetProcessInfo(pid);
 
   ::monitor::rpc::Header header;
   if (auto got = ::monitor::rpc::QueryLastHeader(url)) header = std::move(*got);
@@ -80,7 +81,7 @@ void SendMsg(const std::string& collector, const std::string& chain_id, const st
   if (header.Height > 0) calcTps(&c);
 
   ::monitor::types::Simple report;
-  if (with_snapshot) report.Data.Node = SampleHost();
+  if (with_snapshot) report.Data.Node = ::monitor::common::GetNodeInfo();
   report.Data.Corvane = std::move(c);
 
   auto conn = DialTcp(collector, kCollectorConnectTimeout);

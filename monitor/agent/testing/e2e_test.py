@@ -374,7 +374,8 @@ class ReportTest(AgentTest):
         self.assertEqual(c["lastBlockHeight"], 120)
 
     def test_snapshot_counts_dropped_reports(self):
-        agent = self.start({"header": HEADER})
+        # A longer period, so that the listener never closes while a report connects.
+        agent = self.start({"header": HEADER}, period_ms=1000)
         agent.wait_lines(lambda l: l == "connected")
         self.coll.refuse()
         agent.wait_lines(lambda l: l.startswith("connect error "), 2)

@@ -41,7 +41,7 @@ ProxyChoice ChooseProxy(std::string_view url, const GetEnvFn& getenv) {
       entry.remove_suffix(1);
     }
     if (entry == "*") {
-      choice.no_proxy = "*";
+      choice.no_proxy.assign(1, '*');
       return choice;
     }
     start = end + 1;

@@ -5,9 +5,6 @@
 namespace monitor::rpc {
 namespace {
 
-// The parameter of the queries that take an empty request record.
-Params EmptyRequest() { return Params{"{}"}; }
-
 template <class T>
 ::common::Result<T> Run(const std::string& url, std::string_view method, Params params) {
   RpcCtx<T> ctx;
@@ -28,11 +25,11 @@ template <class T>
 }
 
 ::common::Result<NodeNetinfo> QueryNetInfo(const std::string& url) {
-  return Run<NodeNetinfo>(url, kMethodGetNetInfo, EmptyRequest());
+  return Run<NodeNetinfo>(url, kMethodGetNetInfo, ReqNilParams());
 }
 
 ::common::Result<ReplyTxList> QueryMempool(const std::string& url) {
-  return Run<ReplyTxList>(url, kMethodGetMempool, EmptyRequest());
+  return Run<ReplyTxList>(url, kMethodGetMempool, ReqNilParams());
 }
 
 ::common::Result<TotalFee> QueryTotalFee(const std::string& url, std::string_view hash) {

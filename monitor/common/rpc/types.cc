@@ -101,4 +101,8 @@ namespace monitor::rpc {
 
 ::common::Error DecodeResult(Json& v, bool* out) { return ReadBool(v, "result", out); }
 
+::common::Error DecodeResult(Json& v, ::types::Message* out) {
+  return ::types::FromPlainJson(v.dump(-1, ' ', false, Json::error_handler_t::replace), out);
+}
+
 }  // namespace monitor::rpc

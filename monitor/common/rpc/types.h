@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/common/error.h"
+#include "framework/types/message.h"
 #include "monitor/common/rpc/json_binding.h"
 
 namespace monitor::rpc {
@@ -69,6 +70,8 @@ struct ReplyTxList {
 ::common::Error DecodeResult(Json& v, ReplyTxList* out);
 // A bare JSON boolean.
 ::common::Error DecodeResult(Json& v, bool* out);
+// A framework record, read from the value's text by the record's plain JSON rules.
+::common::Error DecodeResult(Json& v, ::types::Message* out);
 
 }  // namespace monitor::rpc
 
