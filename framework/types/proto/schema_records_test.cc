@@ -333,6 +333,38 @@ TEST_F(SchemaRecordsTest, PlainJson) {
   }
 }
 
+// Reading plain JSON: schema names as keys, matched exactly or else ignoring case; a group takes
+// only null, and a wrong value is reported after the other members are filled.
+TEST_F(SchemaRecordsTest, PlainJsonReading) {
+  struct Case {
+    std::string_view type;
+    std::string_view json;
+    std::string_view want_hex;  // the record's encoding after reading
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"IsCaughtUp", R"({"iscaughtup":true})", "08 01", true},
+      {"PushSubscribeReq", R"({"url":"u","contract":{"a":false}})", "12 01 75 42 05 0a 01 61 10 00",
+       true},
+      {"ReqBalance", R"({"asset_exec":"a","ASSET_SYMBOL":"b"})", "22 01 61 2a 01 62", true},
+      // The proto3 JSON name is not a plain JSON key.
+      {"ReqBalance", R"({"assetExec":"a"})", "", true},
+      {"BlockDetail", R"({"kv":[{"key":"aw=="}]})", "1a 03 0a 01 6b", true},
+      {"Versions", R"({"P2PVERSION":1})", "08 01", true},
+      {"InvData", R"({"Value":null,"ty":1})", "18 01", true},
+      {"InvData", R"({"Value":{"Tx":{}},"ty":1})", "18 01", false},
+      {"TotalFee", R"({"fee":"1","txCount":2})", "10 02", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::string(c.json));
+    std::unique_ptr<types::Message> rec = NewRecord(c.type);
+    ASSERT_NE(rec, nullptr);
+    const common::Error err = types::FromPlainJson(c.json, rec.get());
+    EXPECT_EQ(err.ok(), c.ok) << err.Text();
+    EXPECT_EQ(EncodeHex(*rec), c.want_hex);
+  }
+}
+
 // The accessor names the records promise, and what the group accessors tell apart.
 TEST_F(SchemaRecordsTest, NamedAccessors) {
   types::ConfigItem item;
