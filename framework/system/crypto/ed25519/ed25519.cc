@@ -46,14 +46,16 @@ void ReduceScalarOnce(uint8_t* s) {
 }  // namespace
 
 common::Result<crypto::PrivKeyPtr> Driver::GenKey() const {
-  return crypto::PrivKeyPtr(std::make_shared<PrivKeyEd25519>(crypto::CRandBytes(kSeedBytes)));
+  return crypto::PrivKeyPtr(
+      std::shared_ptr<const PrivKeyEd25519>(new PrivKeyEd25519(crypto::CRandBytes(kSeedBytes))));
 }
 
 common::Result<crypto::PrivKeyPtr> Driver::PrivKeyFromBytes(std::string_view bytes) const {
   if (bytes.size() != kPrivKeyBytes && bytes.size() != kSeedBytes) {
     return crypto::ErrInvalidPrivKeyByte;
   }
-  return crypto::PrivKeyPtr(std::make_shared<PrivKeyEd25519>(bytes.substr(0, kSeedBytes)));
+  return crypto::PrivKeyPtr(
+      std::shared_ptr<const PrivKeyEd25519>(new PrivKeyEd25519(bytes.substr(0, kSeedBytes))));
 }
 
 common::Result<crypto::PubKeyPtr> Driver::PubKeyFromBytes(std::string_view bytes) const {

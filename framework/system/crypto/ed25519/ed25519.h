@@ -34,10 +34,9 @@ class Driver : public crypto::Crypto {
   common::Result<crypto::SignaturePtr> SignatureFromBytes(std::string_view bytes) const override;
 };
 
+// Made only by the driver, which checks the length.
 class PrivKeyEd25519 : public crypto::PrivKey {
  public:
-  // `seed` must be 32 bytes; the public half is derived from it.
-  explicit PrivKeyEd25519(std::string_view seed);
   std::string Bytes() const override { return bytes_; }
   bool Equals(const crypto::PrivKey& other) const override;
   crypto::PubKeyPtr PubKey() const override;
@@ -45,6 +44,10 @@ class PrivKeyEd25519 : public crypto::PrivKey {
   crypto::SignaturePtr Sign(std::string_view msg) const override;
 
  private:
+  friend class Driver;
+  // `seed` is 32 bytes; the public half is derived from it.
+  explicit PrivKeyEd25519(std::string_view seed);
+
   std::string bytes_;  // seed, then public key
 };
 

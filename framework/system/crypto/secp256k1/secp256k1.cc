@@ -49,13 +49,15 @@ bool UsableKey(std::string_view bytes) {
 common::Result<crypto::PrivKeyPtr> Driver::GenKey() const {
   for (;;) {
     std::string bytes = crypto::CRandBytes(kPrivKeyBytes);
-    if (UsableKey(bytes)) return crypto::PrivKeyPtr(std::make_shared<PrivKeySecp256k1>(bytes));
+    if (UsableKey(bytes))
+      return crypto::PrivKeyPtr(
+          std::shared_ptr<const PrivKeySecp256k1>(new PrivKeySecp256k1(bytes)));
   }
 }
 
 common::Result<crypto::PrivKeyPtr> Driver::PrivKeyFromBytes(std::string_view bytes) const {
   if (bytes.size() != kPrivKeyBytes || !UsableKey(bytes)) return crypto::ErrInvalidPrivKeyByte;
-  return crypto::PrivKeyPtr(std::make_shared<PrivKeySecp256k1>(bytes));
+  return crypto::PrivKeyPtr(new PrivKeySecp256k1(bytes));
 }
 
 common::Result<crypto::PubKeyPtr> Driver::PubKeyFromBytes(std::string_view bytes) const {

@@ -33,10 +33,9 @@ class Driver : public crypto::Crypto {
   common::Result<crypto::SignaturePtr> SignatureFromBytes(std::string_view bytes) const override;
 };
 
+// Made only by the driver, which checks the bytes.
 class PrivKeySecp256k1 : public crypto::PrivKey {
  public:
-  // `bytes` must be 32 bytes that are not 0 modulo the order (the driver checks).
-  explicit PrivKeySecp256k1(std::string_view bytes);
   std::string Bytes() const override;
   bool Equals(const crypto::PrivKey& other) const override;
   crypto::PubKeyPtr PubKey() const override;
@@ -45,6 +44,10 @@ class PrivKeySecp256k1 : public crypto::PrivKey {
   std::string String() const;
 
  private:
+  friend class Driver;
+  // `bytes` are 32 bytes that are not 0 modulo the order.
+  explicit PrivKeySecp256k1(std::string_view bytes);
+
   std::string bytes_;   // as given
   uint8_t scalar_[32];  // bytes_ reduced modulo the order
 };

@@ -164,7 +164,7 @@ common::Result<crypto::SignatureInts> Deserialize(std::string_view sig) {
 common::Result<crypto::PrivKeyPtr> Driver::GenKey() const {
   for (;;) {
     std::string bytes = crypto::CRandBytes(SM2PrivateKeyLength);
-    if (UsableKey(bytes, true)) return crypto::PrivKeyPtr(std::make_shared<PrivKeySM2>(bytes));
+    if (UsableKey(bytes, true)) return crypto::PrivKeyPtr(new PrivKeySM2(bytes));
   }
 }
 
@@ -172,7 +172,7 @@ common::Result<crypto::PrivKeyPtr> Driver::PrivKeyFromBytes(std::string_view byt
   if (bytes.size() != SM2PrivateKeyLength || !UsableKey(bytes, false)) {
     return crypto::ErrInvalidPrivKeyByte;
   }
-  return crypto::PrivKeyPtr(std::make_shared<PrivKeySM2>(bytes));
+  return crypto::PrivKeyPtr(new PrivKeySM2(bytes));
 }
 
 common::Result<crypto::PubKeyPtr> Driver::PubKeyFromBytes(std::string_view bytes) const {

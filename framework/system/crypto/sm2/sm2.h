@@ -43,10 +43,9 @@ class Driver : public crypto::Crypto {
   common::Result<crypto::SignaturePtr> SignatureFromBytes(std::string_view bytes) const override;
 };
 
+// Made only by the driver, which checks the bytes.
 class PrivKeySM2 : public crypto::PrivKey {
  public:
-  // `bytes` must be 32 bytes not 0 modulo the order (the driver checks).
-  explicit PrivKeySM2(std::string_view bytes) : bytes_(bytes) {}
   std::string Bytes() const override { return bytes_; }
   bool Equals(const crypto::PrivKey& other) const override;
   // The compressed public point (0x00/0x01, X) in a 65-byte slot.
@@ -57,6 +56,10 @@ class PrivKeySM2 : public crypto::PrivKey {
   std::string String() const { return "PrivKeySM2{*****}"; }
 
  private:
+  friend class Driver;
+  // `bytes` are 32 bytes not 0 modulo the order.
+  explicit PrivKeySM2(std::string_view bytes) : bytes_(bytes) {}
+
   std::string bytes_;  // as given
 };
 
