@@ -1,12 +1,11 @@
 // The message JSON writer: one Emitter per Marshal call walks the record through its field tables.
 #include "framework/types/msgjson/msgjson.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -133,8 +132,7 @@ class Emitter {
  public:
   Emitter(const Marshaler& opts, Writer* out) : o_(opts), w_{out, {}} {}
 
-  common::Error Object(const Message& m, const std::string& indent,
-                       const std::string* type_url) {
+  common::Error Object(const Message& m, const std::string& indent, const std::string* type_url) {
     if (const auto* custom = dynamic_cast<const CustomJson*>(&m)) {
       return Custom(m, *custom, type_url);
     }
@@ -348,8 +346,10 @@ class Emitter {
         for (const std::string& s : At<types::List<std::string>>(&m, f.offset).items()) {
           ElementStart(first, indent);
           first = false;
-          if (f.kind == FieldKind::kString) String(s);
-          else ByteString(&s);
+          if (f.kind == FieldKind::kString)
+            String(s);
+          else
+            ByteString(&s);
         }
       }
       ListEnd(indent, "]");
@@ -598,15 +598,33 @@ std::string Quote(std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\v': out += "\\v"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += "\\x";

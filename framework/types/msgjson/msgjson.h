@@ -51,7 +51,8 @@ class AnyResolver {
  public:
   virtual ~AnyResolver() = default;
   // A new empty record of the named type, or an error (returned unchanged by Marshal).
-  virtual common::Result<std::unique_ptr<types::Message>> Resolve(std::string_view type_url) const = 0;
+  virtual common::Result<std::unique_ptr<types::Message>> Resolve(
+      std::string_view type_url) const = 0;
 };
 
 // The kinds of the platform's well-known records that have a JSON form of their own.

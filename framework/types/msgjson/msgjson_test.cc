@@ -57,28 +57,134 @@ struct Scalars final : types::Message {
   static const types::MessageInfo kInfo;
 };
 const FieldInfo Scalars::kFields[] = {
-    {"i64", "i64", "I64", 1, FieldKind::kInt64, FieldLabel::kSingular, false, -1,
-     offsetof(Scalars, i64), 0, nullptr, nullptr, 1, {0x08}},
-    {"u64", "u64", "U64", 2, FieldKind::kUint64, FieldLabel::kSingular, false, -1,
-     offsetof(Scalars, u64), 0, nullptr, nullptr, 1, {0x10}},
-    {"i32", "i32", "I32", 3, FieldKind::kInt32, FieldLabel::kSingular, false, -1,
-     offsetof(Scalars, i32), 0, nullptr, nullptr, 1, {0x18}},
-    {"u32", "u32", "U32", 4, FieldKind::kUint32, FieldLabel::kSingular, false, -1,
-     offsetof(Scalars, u32), 0, nullptr, nullptr, 1, {0x20}},
-    {"flag", "flag", "Flag", 5, FieldKind::kBool, FieldLabel::kSingular, false, -1,
-     offsetof(Scalars, flag), 0, nullptr, nullptr, 1, {0x28}},
-    {"a", "a", "A", 6, FieldKind::kInt32, FieldLabel::kRepeated, true, -1, offsetof(Scalars, a), 0,
-     nullptr, nullptr, 1, {0x32}},
-    {"b_list", "bList", "BList", 7, FieldKind::kInt64, FieldLabel::kRepeated, true, -1,
-     offsetof(Scalars, b), 0, nullptr, nullptr, 1, {0x3a}},
-    {"nodes", "nodes", "Nodes", 8, FieldKind::kMessage, FieldLabel::kRepeated, false, -1,
-     offsetof(Scalars, nodes), 0, &types::LeafNode::kInfo, nullptr, 1, {0x42}},
+    {"i64",
+     "i64",
+     "I64",
+     1,
+     FieldKind::kInt64,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(Scalars, i64),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x08}},
+    {"u64",
+     "u64",
+     "U64",
+     2,
+     FieldKind::kUint64,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(Scalars, u64),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x10}},
+    {"i32",
+     "i32",
+     "I32",
+     3,
+     FieldKind::kInt32,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(Scalars, i32),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x18}},
+    {"u32",
+     "u32",
+     "U32",
+     4,
+     FieldKind::kUint32,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(Scalars, u32),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x20}},
+    {"flag",
+     "flag",
+     "Flag",
+     5,
+     FieldKind::kBool,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(Scalars, flag),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x28}},
+    {"a",
+     "a",
+     "A",
+     6,
+     FieldKind::kInt32,
+     FieldLabel::kRepeated,
+     true,
+     -1,
+     offsetof(Scalars, a),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x32}},
+    {"b_list",
+     "bList",
+     "BList",
+     7,
+     FieldKind::kInt64,
+     FieldLabel::kRepeated,
+     true,
+     -1,
+     offsetof(Scalars, b),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x3a}},
+    {"nodes",
+     "nodes",
+     "Nodes",
+     8,
+     FieldKind::kMessage,
+     FieldLabel::kRepeated,
+     false,
+     -1,
+     offsetof(Scalars, nodes),
+     0,
+     &types::LeafNode::kInfo,
+     nullptr,
+     1,
+     {0x42}},
 };
 const uint16_t Scalars::kOrder[] = {0, 1, 2, 3, 4, 5, 6, 7};
-const types::MessageInfo Scalars::kInfo = {
-    "test.Scalars", "Scalars", nullptr, 0, kFields, 8, kOrder, nullptr, 8, nullptr, 0,
-    &types::internal::MakeRecord<Scalars>, &types::internal::CopyRecord<Scalars>,
-    &types::internal::DefaultRecord<Scalars>};
+const types::MessageInfo Scalars::kInfo = {"test.Scalars",
+                                           "Scalars",
+                                           nullptr,
+                                           0,
+                                           kFields,
+                                           8,
+                                           kOrder,
+                                           nullptr,
+                                           8,
+                                           nullptr,
+                                           0,
+                                           &types::internal::MakeRecord<Scalars>,
+                                           &types::internal::CopyRecord<Scalars>,
+                                           &types::internal::DefaultRecord<Scalars>};
 
 // Duration and Timestamp: seconds (int64, 1) and nanos (int32, 2), decodable from bytes.
 template <WellKnownKind K>
@@ -96,26 +202,71 @@ struct Clock final : types::Message, WellKnown {
 };
 template <WellKnownKind K>
 const FieldInfo Clock<K>::kFields[] = {
-    {"seconds", "seconds", "Seconds", 1, FieldKind::kInt64, FieldLabel::kSingular, false, -1,
-     offsetof(Clock, seconds), 0, nullptr, nullptr, 1, {0x08}},
-    {"nanos", "nanos", "Nanos", 2, FieldKind::kInt32, FieldLabel::kSingular, false, -1,
-     offsetof(Clock, nanos), 0, nullptr, nullptr, 1, {0x10}},
+    {"seconds",
+     "seconds",
+     "Seconds",
+     1,
+     FieldKind::kInt64,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(Clock, seconds),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x08}},
+    {"nanos",
+     "nanos",
+     "Nanos",
+     2,
+     FieldKind::kInt32,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(Clock, nanos),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x10}},
 };
 template <WellKnownKind K>
 const uint16_t Clock<K>::kOrder[] = {0, 1};
 template <WellKnownKind K>
 const int16_t Clock<K>::kByNumber[] = {-1, 0, 1};
 template <WellKnownKind K>
-const types::MessageInfo Clock<K>::kInfo = {
-    "google.protobuf.Clock", "Clock", nullptr, 0, kFields, 2, kOrder, kByNumber, 2, nullptr, 0,
-    &types::internal::MakeRecord<Clock>, &types::internal::CopyRecord<Clock>,
-    &types::internal::DefaultRecord<Clock>};
+const types::MessageInfo Clock<K>::kInfo = {"google.protobuf.Clock",
+                                            "Clock",
+                                            nullptr,
+                                            0,
+                                            kFields,
+                                            2,
+                                            kOrder,
+                                            kByNumber,
+                                            2,
+                                            nullptr,
+                                            0,
+                                            &types::internal::MakeRecord<Clock>,
+                                            &types::internal::CopyRecord<Clock>,
+                                            &types::internal::DefaultRecord<Clock>};
 using Duration = Clock<WellKnownKind::kDuration>;
 using Timestamp = Clock<WellKnownKind::kTimestamp>;
 
 // The well-known kinds read through their accessors only: no fields of their own.
-constexpr types::MessageInfo kNoFields = {"google.protobuf.Other", "Other", nullptr, 0, nullptr, 0,
-                                          nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr,
+constexpr types::MessageInfo kNoFields = {"google.protobuf.Other",
+                                          "Other",
+                                          nullptr,
+                                          0,
+                                          nullptr,
+                                          0,
+                                          nullptr,
+                                          nullptr,
+                                          0,
+                                          nullptr,
+                                          0,
+                                          nullptr,
+                                          nullptr,
                                           nullptr};
 struct Any final : types::Message, WellKnown {
   const types::MessageInfo& Info() const override { return kNoFields; }
@@ -207,9 +358,8 @@ TEST_F(MsgJsonTest, IntegersQuotedByWidth) {
 
   Marshaler orig;
   orig.OrigName = true;
-  EXPECT_EQ(Write(orig, s),
-            R"({"i64":"-5","u64":"18446744073709551615","i32":-7,"u32":4294967295,)"
-            R"("flag":true,"a":[-1],"b_list":["1","2"]})");
+  EXPECT_EQ(Write(orig, s), R"({"i64":"-5","u64":"18446744073709551615","i32":-7,"u32":4294967295,)"
+                            R"("flag":true,"a":[-1],"b_list":["1","2"]})");
 
   Scalars zero;
   EXPECT_EQ(Write(Marshaler(), zero), "{}");
@@ -385,7 +535,8 @@ TEST_F(MsgJsonTest, AnyByRegistry) {
 
 struct DurationResolver final : AnyResolver {
   common::Result<std::unique_ptr<types::Message>> Resolve(std::string_view url) const override {
-    if (url.ends_with("/google.protobuf.Duration")) return std::unique_ptr<types::Message>(new Duration);
+    if (url.ends_with("/google.protobuf.Duration"))
+      return std::unique_ptr<types::Message>(new Duration);
     return common::Error(types::ErrRecordUnknownType, "no " + std::string(url));
   }
 };
@@ -397,7 +548,8 @@ TEST_F(MsgJsonTest, AnyWithWellKnownPayload) {
   Any any;
   any.url = "type.googleapis.com/google.protobuf.Duration";
   any.value = Unhex("08 01 10 80 ca b5 ee 01");  // 1 s, 500000000 ns
-  EXPECT_EQ(Write(m, any), R"({"@type":"type.googleapis.com/google.protobuf.Duration","value":"1.500s"})");
+  EXPECT_EQ(Write(m, any),
+            R"({"@type":"type.googleapis.com/google.protobuf.Duration","value":"1.500s"})");
   m.Indent = "  ";
   EXPECT_EQ(Write(m, any),
             "{\n  \"@type\": \"type.googleapis.com/google.protobuf.Duration\",\n"
