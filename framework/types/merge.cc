@@ -1,4 +1,6 @@
 // Merge and discard-unknown, driven by the field tables.
+#include <memory>
+
 #include "framework/types/wire_internal.h"
 
 namespace types {
@@ -117,7 +119,14 @@ void Discard(Message* m) {
 }  // namespace
 
 void Merge(const Message* src, Message* dst) {
-  if (src == nullptr || dst == nullptr || src == dst || &src->Info() != &dst->Info()) return;
+  if (src == nullptr || dst == nullptr || &src->Info() != &dst->Info()) return;
+  if (src == dst) {
+    // Merging a record into itself: read from a copy, so that appending to a list never reads
+    // the list being grown.
+    std::unique_ptr<Message> copy(src->Info().copy(*src));
+    MergeRecord(*copy, dst);
+    return;
+  }
   MergeRecord(*src, dst);
 }
 

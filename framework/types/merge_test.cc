@@ -82,6 +82,14 @@ TEST(Merge, MapAndOneof) {
   EXPECT_EQ(r.GetHealthyHeight(), 0);
 }
 
+TEST(Merge, IntoItself) {
+  LocalDBSet s;
+  s.AddKV()->SetKey("a");
+  s.SetTxid(1);
+  Merge(&s, &s);
+  EXPECT_EQ(EncHex(s), "12 03 0a 01 61 12 03 0a 01 61 28 01");
+}
+
 TEST(DiscardUnknown, Recurses) {
   // Unknown field 15 at every level: the record, a list element, a reference, an alternative.
   const std::string unknown = "78 01";
