@@ -55,7 +55,8 @@ TEST(SystemLog, NamesAndRecordKinds) {
     std::unique_ptr<Message> b = it->second.Ty();
     ASSERT_NE(a, nullptr);
     EXPECT_NE(a.get(), b.get());  // a new record each time
-    EXPECT_TRUE(typeid(*a) == *c.record) << typeid(*a).name();
+    const Message& record = *a;
+    EXPECT_TRUE(typeid(record) == *c.record) << typeid(record).name();
   }
 }
 
