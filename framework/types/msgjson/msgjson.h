@@ -151,10 +151,6 @@ struct Marshaler {
   common::Result<std::string> MarshalToString(const types::Message* m) const;
 };
 
-// Go-style %q quoting of a text: double quotes, backslash escapes for quotes, backslashes and
-// control characters, \x escapes for bytes that are not valid UTF-8.
-std::string Quote(std::string_view text);
-
 // Start-up of the package: its values are constants, so there is nothing to run; kept so that
 // the whole-process start can call every package alike.
 void Init();
