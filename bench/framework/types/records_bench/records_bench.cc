@@ -115,6 +115,18 @@ void BM_EncodeOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeOurs);
 
+void BM_SizeOurs(benchmark::State& state) {
+  types::Block b = MakeOurs();
+  for (auto _ : state) benchmark::DoNotOptimize(types::Size(b));
+}
+BENCHMARK(BM_SizeOurs);
+
+void BM_SizeLibprotobuf(benchmark::State& state) {
+  pbref::Block b = MakeRef();
+  for (auto _ : state) benchmark::DoNotOptimize(b.ByteSizeLong());
+}
+BENCHMARK(BM_SizeLibprotobuf);
+
 void BM_EncodeLibprotobuf(benchmark::State& state) {
   pbref::Block b = MakeRef();
   for (auto _ : state) {
