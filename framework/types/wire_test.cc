@@ -403,3 +403,32 @@ TEST(WireEncode, ConcurrentSizeAndEncode) {
 
 }  // namespace
 }  // namespace types
+
+namespace types {
+namespace {
+
+// Lists and the map are absent until given a value; the binary form treats absent and present
+// empty alike.
+TEST(Record, ListAndMapPresence) {
+  LocalDBGet g;
+  EXPECT_FALSE(g.HasKeys());
+  g.MutableKeys();
+  EXPECT_TRUE(g.HasKeys());
+  EXPECT_EQ(Encode(g).value(), "");
+  g.ClearKeys();
+  EXPECT_FALSE(g.HasKeys());
+  ASSERT_TRUE(Decode(testing::Unhex("12 00"), &g).ok());
+  EXPECT_TRUE(g.HasKeys());
+  ReqParaTxByHeight r;
+  ASSERT_TRUE(Decode(testing::Unhex("0a 00"), &r).ok());  // a packed list of no elements
+  EXPECT_FALSE(r.HasItems());
+  PushSubscribeReq p;
+  EXPECT_FALSE(p.HasContract());
+  p.PutContract("a", true);
+  EXPECT_TRUE(p.HasContract());
+  p.Reset();
+  EXPECT_FALSE(p.HasContract());
+}
+
+}  // namespace
+}  // namespace types
