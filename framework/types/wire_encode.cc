@@ -21,7 +21,7 @@ struct SizeCheck {
   common::Error utf8;        // first string that is not valid UTF-8
 };
 
-int64_t SizeRecord(const Message& m, SizeCheck* check);
+int64_t SizeRecord(const Message& m, const MessageInfo& info, SizeCheck* check);
 
 inline int64_t LenField(const FieldInfo& f, int64_t len) {
   return f.tag_size + VarintSize(static_cast<uint64_t>(len)) + len;
@@ -43,8 +43,8 @@ void NullFound(const MessageInfo& info, const FieldInfo& f, const char* what, Si
   }
 }
 
-int64_t NestedSize(const Message* sub, SizeCheck* check) {
-  return sub ? SizeRecord(*sub, check) : 0;
+int64_t NestedSize(const Message* sub, const MessageInfo& info, SizeCheck* check) {
+  return sub ? SizeRecord(*sub, info, check) : 0;
 }
 
 int64_t SizeAlt(const MessageInfo& info, const FieldInfo& f, const OneofAlt* alt,
@@ -58,7 +58,7 @@ int64_t SizeAlt(const MessageInfo& info, const FieldInfo& f, const OneofAlt* alt
   if (f.kind == FieldKind::kMessage) {
     const Message* sub = AltAt<MessagePtr>(alt, f.alt_offset).get();
     if (!sub) NullFound(info, f, "nil oneof alternative", check);
-    return LenField(f, NestedSize(sub, check));
+    return LenField(f, NestedSize(sub, *f.message_type, check));
   }
   const std::string& s = AltAt<std::string>(alt, f.alt_offset);
   if (f.kind == FieldKind::kString) CheckUtf8(info, f, s, check);
@@ -84,8 +84,8 @@ constexpr int Op(FieldLabel label, FieldKind kind) {
 }
 inline int Op(const FieldInfo& f) { return Op(f.label, f.kind); }
 
-int64_t SizeRecord(const Message& m, SizeCheck* check) {
-  const MessageInfo& info = m.Info();
+// `info` is the record's own type, known from the referring field, which spares a virtual call.
+int64_t SizeRecord(const Message& m, const MessageInfo& info, SizeCheck* check) {
   int64_t total = 0;
   for (uint16_t i = 0; i < info.field_count; ++i) {
     const FieldInfo& f = info.fields[i];
@@ -116,7 +116,7 @@ int64_t SizeRecord(const Message& m, SizeCheck* check) {
       }
       case Op(FieldLabel::kSingular, FieldKind::kMessage):
         if (const Message* sub = At<MessagePtr>(&m, f.offset).get()) {
-          total += LenField(f, SizeRecord(*sub, check));
+          total += LenField(f, SizeRecord(*sub, *f.message_type, check));
         }
         continue;
       default:
@@ -140,7 +140,7 @@ int64_t SizeRecord(const Message& m, SizeCheck* check) {
           const Bytes& b = At<Bytes>(&m, f.offset);
           if (b && !b->empty()) total += LenField(f, static_cast<int64_t>(b->size()));
         } else if (const Message* sub = At<MessagePtr>(&m, f.offset).get()) {
-          total += LenField(f, SizeRecord(*sub, check));
+          total += LenField(f, SizeRecord(*sub, *f.message_type, check));
         }
         break;
       case FieldLabel::kRepeated:
@@ -157,7 +157,7 @@ int64_t SizeRecord(const Message& m, SizeCheck* check) {
         } else if (f.kind == FieldKind::kMessage) {
           for (const MessagePtr& e : At<MessageList>(&m, f.offset).items()) {
             if (!e) NullFound(info, f, "nil list element", check);
-            total += LenField(f, NestedSize(e.get(), check));
+            total += LenField(f, NestedSize(e.get(), *f.message_type, check));
           }
         } else {
           for (const std::string& s : At<List<std::string>>(&m, f.offset)) {
@@ -210,7 +210,7 @@ inline uint8_t* WriteBytes(const FieldInfo& f, std::string_view s, uint8_t* p) {
   return p + s.size();
 }
 
-uint8_t* EncodeRecord(const Message& m, uint8_t* p);
+uint8_t* EncodeRecord(const Message& m, const MessageInfo& info, uint8_t* p);
 
 inline uint8_t* WriteNested(const FieldInfo& f, const Message* sub, uint8_t* p) {
   p = WriteTag(f, p);
@@ -219,7 +219,7 @@ inline uint8_t* WriteNested(const FieldInfo& f, const Message* sub, uint8_t* p) 
     return p;
   }
   p = WriteVarint(static_cast<uint32_t>(sub->cached_size()), p);
-  return EncodeRecord(*sub, p);
+  return EncodeRecord(*sub, *f.message_type, p);
 }
 
 inline __attribute__((always_inline)) uint8_t* EncodeField(const Message& m, const FieldInfo& f, uint8_t* p) {
@@ -322,8 +322,7 @@ inline __attribute__((always_inline)) uint8_t* EncodeField(const Message& m, con
   return p;
 }
 
-uint8_t* EncodeRecord(const Message& m, uint8_t* p) {
-  const MessageInfo& info = m.Info();
+uint8_t* EncodeRecord(const Message& m, const MessageInfo& info, uint8_t* p) {
   for (uint16_t i = 0; i < info.field_count; ++i) {
     p = EncodeField(m, info.fields[info.wire_order[i]], p);
   }
@@ -334,17 +333,17 @@ uint8_t* EncodeRecord(const Message& m, uint8_t* p) {
 
 }  // namespace
 
-int64_t Size(const Message& m) { return SizeRecord(m, nullptr); }
+int64_t Size(const Message& m) { return SizeRecord(m, m.Info(), nullptr); }
 
 common::Error AppendEncoded(const Message& m, std::string* out, bool /*deterministic*/) {
   SizeCheck check;
-  int64_t size = SizeRecord(m, &check);
+  int64_t size = SizeRecord(m, m.Info(), &check);
   if (!check.structural.ok()) return check.structural;
   if (size > INT32_MAX) return ErrRecordTooLarge;
   size_t old = out->size();
   out->resize(old + static_cast<size_t>(size));
   uint8_t* begin = reinterpret_cast<uint8_t*>(out->data()) + old;
-  uint8_t* end = EncodeRecord(m, begin);
+  uint8_t* end = EncodeRecord(m, m.Info(), begin);
   if (end != begin + size) {
     // Only reachable when the record changed while it was being encoded.
     out->resize(old);
