@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "framework/types/tlog.h"
 #include "framework/types/log_types.h"
+#include "framework/types/tlog.h"
 
 namespace types {
 namespace {

@@ -1,9 +1,9 @@
 // Cost of the fork check and of a typed configuration lookup, which sit on every transaction's
 // path, beside a bare std::map lookup of the same key.
+#include <benchmark/benchmark.h>
+
 #include <map>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "framework/types/config.h"
 #include "framework/types/forks.h"
