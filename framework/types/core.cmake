@@ -26,3 +26,6 @@ project_test(framework_types_core_test
 
 # Names, keys, receipts and the executor-type and log-type registries (core2.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/core2.cmake OPTIONAL)
+
+# Transactions, groups, blocks and the whole-process start-up (core3.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/core3.cmake)

@@ -1,11 +1,6 @@
 #include "monitor/agent/start.h"
 
-#include "framework/common/address/address.h"
-#include "framework/common/common.h"
-#include "framework/common/log/log.h"
-#include "framework/system/crypto/init/init.h"
-#include "framework/types/chaincfg/chaincfg.h"
-#include "framework/types/msgjson/msgjson.h"
+#include "framework/types/startup.h"
 #include "monitor/agent/send_msg.h"
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/rpc/rpc.h"
@@ -13,13 +8,8 @@
 namespace monitor::agent {
 
 void StartFramework() {
-  // Each package after the packages it uses.
-  ::common::Init();
-  ::logging::Init();
-  ::init::Init();  // the signature-scheme registry and random source, then the three drivers
-  ::address::Init();
-  ::msgjson::Init();
-  ::chaincfg::Init();
+  // The framework library, each package after the packages it uses.
+  ::types::StartFramework();
   // The agent's own packages: the host reader's clock-tick rate and boot time, the HTTP library.
   ::monitor::common::InitHostMetrics();
   ::monitor::rpc::Init();
