@@ -84,10 +84,14 @@ void SetOne(pb::Message* m, const pb::FieldDescriptor* f, std::mt19937_64& rng, 
   bool rep = f->is_repeated();
   auto pick64 = [&]() -> int64_t {
     switch (rng() % 4) {
-      case 0: return 0;
-      case 1: return static_cast<int64_t>(rng() % 300);
-      case 2: return -static_cast<int64_t>(rng() % 300);
-      default: return static_cast<int64_t>(rng());
+      case 0:
+        return 0;
+      case 1:
+        return static_cast<int64_t>(rng() % 300);
+      case 2:
+        return -static_cast<int64_t>(rng() % 300);
+      default:
+        return static_cast<int64_t>(rng());
     }
   };
   switch (f->cpp_type()) {

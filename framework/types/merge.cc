@@ -6,8 +6,8 @@
 namespace types {
 namespace {
 
-using internal::At;
 using internal::AltAt;
+using internal::At;
 
 void MergeAlt(const FieldInfo& f, const OneofAlt* src, OneofStorage* dst) {
   if (f.kind == FieldKind::kMessage) {

@@ -41,7 +41,8 @@ struct MessageInfo;
 struct FileInfo;
 
 // Failures of the record runtime. Each error carries a detail text naming what went wrong.
-inline constexpr common::ErrorValue ErrRecordMalformed{"ErrRecordMalformed", "malformed record bytes"};
+inline constexpr common::ErrorValue ErrRecordMalformed{"ErrRecordMalformed",
+                                                       "malformed record bytes"};
 // A string member that is not valid UTF-8. The bytes were still written (or stored), so a caller
 // that only needs the bytes may use them.
 inline constexpr common::ErrorValue ErrRecordInvalidUtf8{"ErrRecordInvalidUtf8",
@@ -246,7 +247,16 @@ class OneofPtr : public OneofStorage {
 // ---------------------------------------------------------------------------------------------
 // Field tables, written by the code generator as constants.
 
-enum class FieldKind : uint8_t { kBool, kInt32, kInt64, kUint32, kUint64, kString, kBytes, kMessage };
+enum class FieldKind : uint8_t {
+  kBool,
+  kInt32,
+  kInt64,
+  kUint32,
+  kUint64,
+  kString,
+  kBytes,
+  kMessage
+};
 enum class FieldLabel : uint8_t { kSingular, kRepeated, kMap, kOneof };
 
 struct FieldInfo {
@@ -257,12 +267,12 @@ struct FieldInfo {
   FieldKind kind;
   FieldLabel label;
   bool packed;
-  int8_t oneof_index;       // group index within the record, -1 when not an alternative
-  uint32_t offset;          // member offset in the record (the group member for alternatives)
-  uint32_t alt_offset;      // offset of the value inside the wrapper (alternatives only)
+  int8_t oneof_index;   // group index within the record, -1 when not an alternative
+  uint32_t offset;      // member offset in the record (the group member for alternatives)
+  uint32_t alt_offset;  // offset of the value inside the wrapper (alternatives only)
   const MessageInfo* message_type;  // record type of message fields, else nullptr
-  OneofAlt* (*new_alt)();   // makes an empty wrapper (alternatives only)
-  uint8_t tag_size;         // the encoded key, precomputed with the field's own wire type
+  OneofAlt* (*new_alt)();           // makes an empty wrapper (alternatives only)
+  uint8_t tag_size;                 // the encoded key, precomputed with the field's own wire type
   uint8_t tag[5];
 };
 
@@ -275,8 +285,8 @@ struct OneofInfo {
 };
 
 struct MessageInfo {
-  const char* full_name;    // "types.Block"
-  const char* name;         // "Block"
+  const char* full_name;  // "types.Block"
+  const char* name;       // "Block"
   const FileInfo* file;
   int32_t index;            // position among the file's top-level messages
   const FieldInfo* fields;  // declaration order

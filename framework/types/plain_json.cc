@@ -6,9 +6,8 @@
 // Reading: exact key first, else ignoring letter case; unknown keys ignored; null leaves scalars
 // and texts as they are and makes byte strings, references, lists and maps absent; a value of the
 // wrong JSON type is reported after the other members have been filled; a group accepts only null.
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "framework/common/base64.h"
@@ -18,8 +17,8 @@
 namespace types {
 namespace {
 
-using internal::At;
 using internal::AltAt;
+using internal::At;
 using Json = nlohmann::ordered_json;
 
 // ----- writing ------------------------------------------------------------------------------
@@ -28,9 +27,12 @@ void WriteRecord(common::JsonWriter* w, const Message& m);
 
 template <class T>
 void WriteScalar(common::JsonWriter* w, T v) {
-  if constexpr (std::is_same_v<T, bool>) w->Bool(v);
-  else if constexpr (std::is_signed_v<T>) w->Int(v);
-  else w->Uint(v);
+  if constexpr (std::is_same_v<T, bool>)
+    w->Bool(v);
+  else if constexpr (std::is_signed_v<T>)
+    w->Int(v);
+  else
+    w->Uint(v);
 }
 
 void WriteBase64(common::JsonWriter* w, std::string_view bytes) {
@@ -40,8 +42,10 @@ void WriteBase64(common::JsonWriter* w, std::string_view bytes) {
 }
 
 void WriteNested(common::JsonWriter* w, const Message* sub) {
-  if (sub) WriteRecord(w, *sub);
-  else w->Null();
+  if (sub)
+    WriteRecord(w, *sub);
+  else
+    w->Null();
 }
 
 void WriteAltValue(common::JsonWriter* w, const FieldInfo& f, const OneofAlt* alt) {
@@ -110,8 +114,10 @@ void WriteField(common::JsonWriter* w, const MessageInfo& info, const Message& m
         w->Key(f.name);
         w->BeginArray();
         for (const std::string& s : list) {
-          if (f.kind == FieldKind::kString) w->String(s);
-          else WriteBase64(w, s);
+          if (f.kind == FieldKind::kString)
+            w->String(s);
+          else
+            WriteBase64(w, s);
         }
         w->EndArray();
       }
@@ -258,8 +264,10 @@ struct Reader {
           }
           bool hit = pass == 0 ? key == name : EqualFold(key, name);
           if (!hit) continue;
-          if (f.label == FieldLabel::kOneof) group = &info.oneofs[f.oneof_index];
-          else match = &f;
+          if (f.label == FieldLabel::kOneof)
+            group = &info.oneofs[f.oneof_index];
+          else
+            match = &f;
           break;
         }
       }
@@ -282,7 +290,8 @@ struct Reader {
           });
         } else if (f.kind == FieldKind::kString) {
           if (j.is_null()) return;
-          if (!ReadText(j, f.kind, &At<std::string>(m, f.offset))) Fail(info, &f, "wrong JSON type");
+          if (!ReadText(j, f.kind, &At<std::string>(m, f.offset)))
+            Fail(info, &f, "wrong JSON type");
         } else if (f.kind == FieldKind::kBytes) {
           Bytes& b = At<Bytes>(m, f.offset);
           if (j.is_null()) {

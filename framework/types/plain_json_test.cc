@@ -43,14 +43,14 @@ TEST(PlainJson, TotalFeeRead) {
       {R"({"fee":1,"txCount":2})", 1, 2, true},
       {R"({"fee":9007199254740993})", 9007199254740993, 0, true},
       {R"({"txCount":-9223372036854775808})", 0, INT64_MIN, true},
-      {R"({"FEE":3,"txcount":4})", 3, 4, true},          // letter case ignored
-      {R"({"txcount":1,"txCount":2})", 0, 2, true},      // both match; the later one wins
-      {R"({"other":1,"fee":7})", 7, 0, true},            // unknown keys ignored
+      {R"({"FEE":3,"txcount":4})", 3, 4, true},      // letter case ignored
+      {R"({"txcount":1,"txCount":2})", 0, 2, true},  // both match; the later one wins
+      {R"({"other":1,"fee":7})", 7, 0, true},        // unknown keys ignored
       {R"({})", 0, 0, true},
       {R"(null)", 0, 0, true},
-      {R"({"fee":"5","txCount":6})", 0, 6, false},       // quoted number fails after the rest
+      {R"({"fee":"5","txCount":6})", 0, 6, false},  // quoted number fails after the rest
       {R"({"fee":1.5})", 0, 0, false},
-      {R"({"fee":9223372036854775808})", 0, 0, false},   // out of range
+      {R"({"fee":9223372036854775808})", 0, 0, false},  // out of range
       {R"([1])", 0, 0, false},
       {R"({"fee":)", 0, 0, false},
   };

@@ -4,8 +4,8 @@
 // Start-up: `RegisterRecords(after_file)` registers every schema file in the order of the file
 // names, each file's record types (a map entry type right after its parent) followed by its
 // descriptor, and calls `after_file(file_name)` after each file, so that the whole-process start
-// can put its own steps between files (after "db.proto" and after "transaction.proto"). The per-file
-// functions `RegisterSchemaFile_<base>()` of the generated headers do one file each.
+// can put its own steps between files (after "db.proto" and after "transaction.proto"). The
+// per-file functions `RegisterSchemaFile_<base>()` of the generated headers do one file each.
 //
 // Thread-safety: registration runs on the start-up thread before any lookup; lookups are safe from
 // any thread afterwards.

@@ -51,9 +51,9 @@ std::string OnlyFileOfSet(const std::string& set) {
 
 TEST(Registry, FilesInNameOrderWithHookBetween) {
   const std::vector<std::string> kFiles = {
-      "account.proto", "blockchain.proto",      "common.proto", "db.proto",
-      "executor.proto", "p2p.proto",            "p2pnext.proto", "pbft.proto",
-      "push_tx_receipt.proto", "rpc.proto",     "statistic.proto", "transaction.proto",
+      "account.proto",         "blockchain.proto", "common.proto",    "db.proto",
+      "executor.proto",        "p2p.proto",        "p2pnext.proto",   "pbft.proto",
+      "push_tx_receipt.proto", "rpc.proto",        "statistic.proto", "transaction.proto",
       "wallet.proto"};
   EXPECT_EQ(AfterFileCalls(), kFiles);
   std::vector<std::string> registered;
@@ -73,10 +73,10 @@ TEST(Registry, TypeNamesAndOrder) {
     }
   }
   const std::vector<std::string> kCommon = {
-      "types.Reply",      "types.ReqString",   "types.ReplyString", "types.ReplyStrings",
-      "types.ReqInt",     "types.Int64",       "types.ReqHash",     "types.ReplyHash",
-      "types.ReqNil",     "types.ReqHashes",   "types.ReplyHashes", "types.KeyValue",
-      "types.TxHash",     "types.TimeStatus",  "types.ReqKey",      "types.ReqRandHash",
+      "types.Reply",      "types.ReqString",  "types.ReplyString", "types.ReplyStrings",
+      "types.ReqInt",     "types.Int64",      "types.ReqHash",     "types.ReplyHash",
+      "types.ReqNil",     "types.ReqHashes",  "types.ReplyHashes", "types.KeyValue",
+      "types.TxHash",     "types.TimeStatus", "types.ReqKey",      "types.ReqRandHash",
       "types.VersionInfo"};
   EXPECT_EQ(common_names, kCommon);
   // The map entry right after its parent.

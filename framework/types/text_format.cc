@@ -1,6 +1,6 @@
 // The one-line text form, for display: fields in wire order as `name: value`, texts and byte
-// strings quoted with C escapes, records as `name { ... }`, map pairs as `name { key: "k" value: v }`.
-// Unknown fields are not shown.
+// strings quoted with C escapes, records as `name { ... }`, map pairs as `name { key: "k" value: v
+// }`. Unknown fields are not shown.
 #include <cstdio>
 
 #include "framework/types/wire_internal.h"
@@ -8,8 +8,8 @@
 namespace types {
 namespace {
 
-using internal::At;
 using internal::AltAt;
+using internal::At;
 
 void Sep(std::string* out) {
   if (!out->empty() && out->back() != ' ') out->push_back(' ');
@@ -19,12 +19,24 @@ void Quoted(std::string* out, std::string_view s) {
   out->push_back('"');
   for (unsigned char c : s) {
     switch (c) {
-      case '\n': out->append("\\n"); break;
-      case '\r': out->append("\\r"); break;
-      case '\t': out->append("\\t"); break;
-      case '"': out->append("\\\""); break;
-      case '\'': out->append("\\'"); break;
-      case '\\': out->append("\\\\"); break;
+      case '\n':
+        out->append("\\n");
+        break;
+      case '\r':
+        out->append("\\r");
+        break;
+      case '\t':
+        out->append("\\t");
+        break;
+      case '"':
+        out->append("\\\"");
+        break;
+      case '\'':
+        out->append("\\'");
+        break;
+      case '\\':
+        out->append("\\\\");
+        break;
       default:
         if (c < 0x20 || c >= 0x7f) {
           char buf[8];
@@ -40,8 +52,10 @@ void Quoted(std::string* out, std::string_view s) {
 
 template <class T>
 void Scalar(std::string* out, T v) {
-  if constexpr (std::is_same_v<T, bool>) out->append(v ? "true" : "false");
-  else out->append(std::to_string(v));
+  if constexpr (std::is_same_v<T, bool>)
+    out->append(v ? "true" : "false");
+  else
+    out->append(std::to_string(v));
 }
 
 void Record(std::string* out, const Message& m);
@@ -86,7 +100,8 @@ void Field(std::string* out, const Message& m, const FieldInfo& f) {
           for (T v : At<List<T>>(&m, f.offset)) head(), Scalar(out, v);
         });
       } else if (f.kind == FieldKind::kMessage) {
-        for (const MessagePtr& e : At<MessageList>(&m, f.offset).items()) Nested(out, f.name, e.get());
+        for (const MessagePtr& e : At<MessageList>(&m, f.offset).items())
+          Nested(out, f.name, e.get());
       } else {
         for (const std::string& s : At<List<std::string>>(&m, f.offset)) head(), Quoted(out, s);
       }

@@ -12,8 +12,8 @@
 namespace types {
 namespace {
 
-using internal::At;
 using internal::AltAt;
+using internal::At;
 
 constexpr int kMaxDepth = 100;
 
@@ -177,8 +177,8 @@ struct Parser {
     return {};
   }
 
-  common::Error ParseField(const MessageInfo& info, const FieldInfo& f, int wire,
-                           const char*& p, const char* end, Message* m, int depth) {
+  common::Error ParseField(const MessageInfo& info, const FieldInfo& f, int wire, const char*& p,
+                           const char* end, Message* m, int depth) {
     if (f.label == FieldLabel::kOneof) return ParseAlt(info, f, p, end, m, depth);
     if (internal::IsScalarKind(f.kind)) {
       return internal::WithScalarType(f.kind, [&](auto* type) -> common::Error {

@@ -10,8 +10,8 @@
 namespace types {
 namespace {
 
-using internal::At;
 using internal::AltAt;
+using internal::At;
 using internal::VarintSize;
 using internal::WriteVarint;
 
@@ -31,15 +31,16 @@ bool Utf8Ok(std::string_view s);
 
 void CheckUtf8(const MessageInfo& info, const FieldInfo& f, std::string_view s, SizeCheck* check) {
   if (check && check->utf8.ok() && !Utf8Ok(s)) {
-    check->utf8 = common::Error(ErrRecordInvalidUtf8,
-                                "string field " + internal::FieldPath(info, f) + " holds invalid UTF-8");
+    check->utf8 =
+        common::Error(ErrRecordInvalidUtf8,
+                      "string field " + internal::FieldPath(info, f) + " holds invalid UTF-8");
   }
 }
 
 void NullFound(const MessageInfo& info, const FieldInfo& f, const char* what, SizeCheck* check) {
   if (check && check->structural.ok()) {
-    check->structural =
-        common::Error(ErrRecordNil, std::string(what) + " in field " + internal::FieldPath(info, f));
+    check->structural = common::Error(
+        ErrRecordNil, std::string(what) + " in field " + internal::FieldPath(info, f));
   }
 }
 
@@ -222,7 +223,8 @@ inline uint8_t* WriteNested(const FieldInfo& f, const Message* sub, uint8_t* p) 
   return EncodeRecord(*sub, *f.message_type, p);
 }
 
-inline __attribute__((always_inline)) uint8_t* EncodeField(const Message& m, const FieldInfo& f, uint8_t* p) {
+inline __attribute__((always_inline)) uint8_t* EncodeField(const Message& m, const FieldInfo& f,
+                                                           uint8_t* p) {
   switch (Op(f)) {
     case Op(FieldLabel::kSingular, FieldKind::kInt64): {
       int64_t v = At<int64_t>(&m, f.offset);

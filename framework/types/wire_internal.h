@@ -35,19 +35,26 @@ inline bool IsScalarKind(FieldKind k) { return k <= FieldKind::kUint64; }
 template <class Fn>
 inline decltype(auto) WithScalarType(FieldKind k, Fn&& fn) {
   switch (k) {
-    case FieldKind::kBool: return fn(static_cast<bool*>(nullptr));
-    case FieldKind::kInt32: return fn(static_cast<int32_t*>(nullptr));
-    case FieldKind::kInt64: return fn(static_cast<int64_t*>(nullptr));
-    case FieldKind::kUint32: return fn(static_cast<uint32_t*>(nullptr));
-    default: return fn(static_cast<uint64_t*>(nullptr));
+    case FieldKind::kBool:
+      return fn(static_cast<bool*>(nullptr));
+    case FieldKind::kInt32:
+      return fn(static_cast<int32_t*>(nullptr));
+    case FieldKind::kInt64:
+      return fn(static_cast<int64_t*>(nullptr));
+    case FieldKind::kUint32:
+      return fn(static_cast<uint32_t*>(nullptr));
+    default:
+      return fn(static_cast<uint64_t*>(nullptr));
   }
 }
 
 // The varint value of a scalar: negative int32 values are sign-extended to 64 bits.
 template <class T>
 inline uint64_t VarintValue(T v) {
-  if constexpr (std::is_same_v<T, int32_t>) return static_cast<uint64_t>(static_cast<int64_t>(v));
-  else return static_cast<uint64_t>(v);
+  if constexpr (std::is_same_v<T, int32_t>)
+    return static_cast<uint64_t>(static_cast<int64_t>(v));
+  else
+    return static_cast<uint64_t>(v);
 }
 
 inline int VarintSize(uint64_t v) {
@@ -72,8 +79,10 @@ inline uint8_t* WriteVarint(uint64_t v, uint8_t* p) {
 // The scalar read from a varint, as decoding stores it.
 template <class T>
 inline T FromVarint(uint64_t v) {
-  if constexpr (std::is_same_v<T, bool>) return v != 0;
-  else return static_cast<T>(v);
+  if constexpr (std::is_same_v<T, bool>)
+    return v != 0;
+  else
+    return static_cast<T>(v);
 }
 
 // "types.X.field", for error details.

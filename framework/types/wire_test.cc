@@ -40,72 +40,95 @@ TEST(WireEncode, ByteRules) {
          return r;
        },
        ""},
-      {"Reply isOk only", [] {
+      {"Reply isOk only",
+       [] {
          auto r = std::make_unique<Reply>();
          r->SetIsOk(true);
          return r;
-       }, "08 01"},
-      {"TotalFee", [] {
+       },
+       "08 01"},
+      {"TotalFee",
+       [] {
          auto r = std::make_unique<TotalFee>();
          r->SetFee(1);
          r->SetTxCount(2);
          return r;
-       }, "08 01 10 02"},
-      {"TotalFee negative is ten bytes", [] {
+       },
+       "08 01 10 02"},
+      {"TotalFee negative is ten bytes",
+       [] {
          auto r = std::make_unique<TotalFee>();
          r->SetFee(-1);
          return r;
-       }, "08 ff ff ff ff ff ff ff ff ff 01"},
-      {"LeafNode", [] {
+       },
+       "08 ff ff ff ff ff ff ff ff ff 01"},
+      {"LeafNode",
+       [] {
          auto r = std::make_unique<LeafNode>();
          r->SetKey("a");
          r->SetValue("b");
          r->SetHeight(1);
          r->SetSize(1);
          return r;
-       }, "0a 01 61 12 01 62 18 01 20 01"},
-      {"LeafNode negative int32 is ten bytes", [] {
+       },
+       "0a 01 61 12 01 62 18 01 20 01"},
+      {"LeafNode negative int32 is ten bytes",
+       [] {
          auto r = std::make_unique<LeafNode>();
          r->SetHeight(-1);
          return r;
-       }, "18 ff ff ff ff ff ff ff ff ff 01"},
-      {"KeyValue empty key writes only value", [] {
+       },
+       "18 ff ff ff ff ff ff ff ff ff 01"},
+      {"KeyValue empty key writes only value",
+       [] {
          auto r = std::make_unique<KeyValue>();
          r->SetKey("");
          r->SetValue("b");
          return r;
-       }, "12 01 62"},
-      {"ReplyHashes empty element written", [] {
+       },
+       "12 01 62"},
+      {"ReplyHashes empty element written",
+       [] {
          auto r = std::make_unique<ReplyHashes>();
          r->AddHashes("");
          r->AddHashes("a");
          return r;
-       }, "0a 00 0a 01 61"},
-      {"LocalDBSet nested and txid", [] {
+       },
+       "0a 00 0a 01 61"},
+      {"LocalDBSet nested and txid",
+       [] {
          auto r = std::make_unique<LocalDBSet>();
          KeyValue* kv = r->AddKV();
          kv->SetKey("a");
          kv->SetValue("b");
          r->SetTxid(7);
          return r;
-       }, "12 06 0a 01 61 12 01 62 28 07"},
-      {"LocalDBSet empty element counts", [] {
+       },
+       "12 06 0a 01 61 12 01 62 28 07"},
+      {"LocalDBSet empty element counts",
+       [] {
          auto r = std::make_unique<LocalDBSet>();
          r->AddKV();
          return r;
-       }, "12 00"},
-      {"set empty reference written with length 0", [] {
+       },
+       "12 00"},
+      {"set empty reference written with length 0",
+       [] {
          auto r = std::make_unique<StoreSetWithSync>();
          r->MutableStoreset();
          return r;
-       }, "0a 00"},
-      {"ReplyGetExecBalance empty item still written", [] {
+       },
+       "0a 00"},
+      {"ReplyGetExecBalance empty item still written",
+       [] {
          auto r = std::make_unique<ReplyGetExecBalance>();
          r->SetNextKey("k");
          r->AddItems();
          return r;
-       }, "22 01 6b 2a 00"},
-      {"Header out of declaration order", [] {
+       },
+       "22 01 6b 2a 00"},
+      {"Header out of declaration order",
+       [] {
          auto r = std::make_unique<Header>();
          r->SetVersion(1);
          r->SetHeight(2);
@@ -114,43 +137,56 @@ TEST(WireEncode, ByteRules) {
          r->SetHash("h");
          r->SetDifficulty(4);
          return r;
-       }, "08 01 28 02 42 02 08 01 48 03 52 01 68 58 04"},
-      {"packed list", [] {
+       },
+       "08 01 28 02 42 02 08 01 48 03 52 01 68 58 04"},
+      {"packed list",
+       [] {
          auto r = std::make_unique<ReqParaTxByHeight>();
          r->AddItems(1);
          r->AddItems(300);
          r->AddItems(-1);
          return r;
-       }, "0a 0d 01 ac 02 ff ff ff ff ff ff ff ff ff 01"},
-      {"map pair with empty key and false value", [] {
+       },
+       "0a 0d 01 ac 02 ff ff ff ff ff ff ff ff ff 01"},
+      {"map pair with empty key and false value",
+       [] {
          auto r = std::make_unique<PushSubscribeReq>();
          r->PutContract("", false);
          return r;
-       }, "42 04 0a 00 10 00"},
-      {"map entries in key order", [] {
+       },
+       "42 04 0a 00 10 00"},
+      {"map entries in key order",
+       [] {
          auto r = std::make_unique<PushSubscribeReq>();
          r->PutContract("b", true);
          r->PutContract("a", false);
          return r;
-       }, "42 05 0a 01 61 10 00 42 05 0a 01 62 10 01"},
-      {"ConfigItem alternative after Ty", [] {
+       },
+       "42 05 0a 01 61 10 00 42 05 0a 01 62 10 01"},
+      {"ConfigItem alternative after Ty",
+       [] {
          auto r = std::make_unique<ConfigItem>();
          r->SetKey("k");
          r->MutableInt()->SetValue(5);
          r->SetTy(1);
          return r;
-       }, "0a 01 6b 58 01 2a 02 18 05"},
-      {"InvData ty before tx", [] {
+       },
+       "0a 01 6b 58 01 2a 02 18 05"},
+      {"InvData ty before tx",
+       [] {
          auto r = std::make_unique<InvData>();
          r->SetTy(1);
          r->MutableTx();
          return r;
-       }, "18 01 0a 00"},
-      {"oneof scalar zero still written", [] {
+       },
+       "18 01 0a 00"},
+      {"oneof scalar zero still written",
+       [] {
          auto r = std::make_unique<P2PRequest>();
          r->SetHealthyHeight(0);
          return r;
-       }, "30 00"},
+       },
+       "30 00"},
   };
   for (const EncodeCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -262,9 +298,9 @@ TEST(WireDecode, Rules) {
   {
     // Map entries: replace, missing key or value read as zero, wrong wire type inside skipped.
     PushSubscribeReq p;
-    ASSERT_TRUE(Decode(Unhex("42 05 0a 01 61 10 01 42 03 0a 01 61 42 02 10 01 42 05 12 01 78 10 01"),
-                       &p)
-                    .ok());
+    ASSERT_TRUE(
+        Decode(Unhex("42 05 0a 01 61 10 01 42 03 0a 01 61 42 02 10 01 42 05 12 01 78 10 01"), &p)
+            .ok());
     EXPECT_EQ(p.GetContract().size(), 2u);
     EXPECT_FALSE(p.GetContract().items().at("a"));
     EXPECT_TRUE(p.GetContract().items().at(""));

@@ -58,26 +58,41 @@ bool IsMap(const FieldDescriptor* f) { return f->is_map(); }
 
 const char* KindName(const FieldDescriptor* f) {
   switch (f->type()) {
-    case FieldDescriptor::TYPE_BOOL: return "kBool";
-    case FieldDescriptor::TYPE_INT32: return "kInt32";
-    case FieldDescriptor::TYPE_INT64: return "kInt64";
-    case FieldDescriptor::TYPE_UINT32: return "kUint32";
-    case FieldDescriptor::TYPE_UINT64: return "kUint64";
-    case FieldDescriptor::TYPE_STRING: return "kString";
-    case FieldDescriptor::TYPE_BYTES: return "kBytes";
-    case FieldDescriptor::TYPE_MESSAGE: return "kMessage";
-    default: return nullptr;
+    case FieldDescriptor::TYPE_BOOL:
+      return "kBool";
+    case FieldDescriptor::TYPE_INT32:
+      return "kInt32";
+    case FieldDescriptor::TYPE_INT64:
+      return "kInt64";
+    case FieldDescriptor::TYPE_UINT32:
+      return "kUint32";
+    case FieldDescriptor::TYPE_UINT64:
+      return "kUint64";
+    case FieldDescriptor::TYPE_STRING:
+      return "kString";
+    case FieldDescriptor::TYPE_BYTES:
+      return "kBytes";
+    case FieldDescriptor::TYPE_MESSAGE:
+      return "kMessage";
+    default:
+      return nullptr;
   }
 }
 
 const char* ScalarType(const FieldDescriptor* f) {
   switch (f->type()) {
-    case FieldDescriptor::TYPE_BOOL: return "bool";
-    case FieldDescriptor::TYPE_INT32: return "int32_t";
-    case FieldDescriptor::TYPE_INT64: return "int64_t";
-    case FieldDescriptor::TYPE_UINT32: return "uint32_t";
-    case FieldDescriptor::TYPE_UINT64: return "uint64_t";
-    default: return nullptr;
+    case FieldDescriptor::TYPE_BOOL:
+      return "bool";
+    case FieldDescriptor::TYPE_INT32:
+      return "int32_t";
+    case FieldDescriptor::TYPE_INT64:
+      return "int64_t";
+    case FieldDescriptor::TYPE_UINT32:
+      return "uint32_t";
+    case FieldDescriptor::TYPE_UINT64:
+      return "uint64_t";
+    default:
+      return nullptr;
   }
 }
 
@@ -232,14 +247,16 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
         "// every record shares):\n"
         "//   scalar field x:      GetX(), SetX(v)\n"
         "//   string field x:      GetX(), SetX(v), MutableX()\n"
-        "//   bytes field x:       GetX() (empty when unset), HasX(), SetX(v), MutableX(), ClearX()\n"
+        "//   bytes field x:       GetX() (empty when unset), HasX(), SetX(v), MutableX(), "
+        "ClearX()\n"
         "//   message field x:     GetX() (a shared empty record when unset), HasX(), SetX(r),\n"
         "//                        MutableX() (makes it when unset), ClearX()\n"
         "//   repeated field x:    GetX() (the list), HasX(), AddX(v) / AddX() for records,\n"
         "//                        MutableX(), ClearX()\n"
         "//   map field x:         GetX(), HasX(), PutX(key, value), MutableX(), ClearX()\n"
         "//   oneof group g:       GetG() (held wrapper or nullptr), GetGCase() (the held field\n"
-        "//                        number or kGNotSet), SetG(wrapper), ClearG(); per alternative a:\n"
+        "//                        number or kGNotSet), SetG(wrapper), ClearG(); per alternative "
+        "a:\n"
         "//                        GetA(), MutableA() (records) or SetA(v) (scalars); wrapper\n"
         "//                        types M_A hold the value in their public member A.\n"
         "// Thread-safety as for types::Message.\n"
@@ -252,9 +269,10 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
                BaseName(file->dependency(i)->name()));
     }
     p->Print("\nnamespace types {\n\n");
-    p->Print("// Registers the record types of $file$, then its descriptor.\n"
-             "void RegisterSchemaFile_$base$();\n\n",
-             "file", file->name(), "base", base);
+    p->Print(
+        "// Registers the record types of $file$, then its descriptor.\n"
+        "void RegisterSchemaFile_$base$();\n\n",
+        "file", file->name(), "base", base);
     for (int i = 0; i < file->message_type_count(); ++i) {
       p->Print("class $name$;\n", "name", file->message_type(i)->name());
     }
@@ -273,7 +291,8 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
             "marker", marker);
         for (int a = 0; a < od->field_count(); ++a) {
           const FieldDescriptor* f = od->field(a);
-          std::string init = IsScalar(f) ? (f->type() == FieldDescriptor::TYPE_BOOL ? " = false" : " = 0") : "";
+          std::string init =
+              IsScalar(f) ? (f->type() == FieldDescriptor::TYPE_BOOL ? " = false" : " = 0") : "";
           p->Print(
               "class $w$ final : public $marker$ {\n"
               " public:\n"
@@ -283,8 +302,8 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
               "  void $marker$_() const override {}\n"
               "  $type$ $member$$init$;\n"
               "};\n",
-              "w", WrapperName(d, f), "marker", marker, "num", std::to_string(f->number()),
-              "type", AltType(f), "member", MemberName(f->name()), "init", init);
+              "w", WrapperName(d, f), "marker", marker, "num", std::to_string(f->number()), "type",
+              AltType(f), "member", MemberName(f->name()), "init", init);
         }
         p->Print("\n");
       }
@@ -312,9 +331,8 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
     for (int i = 0; i < d->field_count(); ++i) {
       const FieldDescriptor* f = d->field(i);
       const pb::OneofDescriptor* od = f->real_containing_oneof();
-      std::map<std::string, std::string> v{{"m", MemberName(f->name())},
-                                           {"type", MemberType(f)},
-                                           {"cls", d->name()}};
+      std::map<std::string, std::string> v{
+          {"m", MemberName(f->name())}, {"type", MemberType(f)}, {"cls", d->name()}};
       if (od) {
         if (od->field(0) != f) continue;
         std::string g = MemberName(od->name());
@@ -333,9 +351,8 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
                  "  void Clear$g$() { $g$_.reset(); }\n");
         for (int a = 0; a < od->field_count(); ++a) {
           const FieldDescriptor* af = od->field(a);
-          std::map<std::string, std::string> av{{"a", MemberName(af->name())},
-                                                {"w", WrapperName(d, af)},
-                                                {"g", g}};
+          std::map<std::string, std::string> av{
+              {"a", MemberName(af->name())}, {"w", WrapperName(d, af)}, {"g", g}};
           if (af->message_type()) {
             av["t"] = ClassOf(af->message_type());
             p->Print(av,
@@ -344,15 +361,18 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
           } else {
             av["t"] = IsText(af) ? "std::string" : ScalarType(af);
             if (IsText(af)) {
-              p->Print(av,
-                       "  const std::string& Get$a$() const {\n"
-                       "    return $g$_.number() == $w$::kNumber ? static_cast<const $w$*>($g$_.get())->$a$\n"
-                       "                                        : ::types::internal::EmptyString();\n"
-                       "  }\n");
+              p->Print(
+                  av,
+                  "  const std::string& Get$a$() const {\n"
+                  "    return $g$_.number() == $w$::kNumber ? static_cast<const "
+                  "$w$*>($g$_.get())->$a$\n"
+                  "                                        : ::types::internal::EmptyString();\n"
+                  "  }\n");
             } else {
               p->Print(av,
                        "  $t$ Get$a$() const {\n"
-                       "    return $g$_.number() == $w$::kNumber ? static_cast<const $w$*>($g$_.get())->$a$ : $t${};\n"
+                       "    return $g$_.number() == $w$::kNumber ? static_cast<const "
+                       "$w$*>($g$_.get())->$a$ : $t${};\n"
                        "  }\n");
             }
             p->Print(av,
@@ -405,7 +425,8 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
         members.push_back("  " + v["type"] + " " + v["m"] + "_;\n");
       } else if (f->type() == FieldDescriptor::TYPE_BYTES) {
         p->Print(v,
-                 "  const std::string& Get$m$() const { return $m$_ ? *$m$_ : ::types::internal::EmptyString(); }\n"
+                 "  const std::string& Get$m$() const { return $m$_ ? *$m$_ : "
+                 "::types::internal::EmptyString(); }\n"
                  "  bool Has$m$() const { return $m$_.has_value(); }\n"
                  "  void Set$m$(std::string v) { $m$_ = std::move(v); }\n"
                  "  std::string* Mutable$m$() { if (!$m$_) $m$_.emplace(); return &*$m$_; }\n"
@@ -440,31 +461,32 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
     for (int i = 0; i < d->field_count(); ++i) {
       const FieldDescriptor* f = d->field(i);
       if (!f->message_type() || IsMap(f)) continue;
-      std::map<std::string, std::string> v{{"c", d->name()},
-                                           {"m", MemberName(f->name())},
-                                           {"t", ClassOf(f->message_type())}};
+      std::map<std::string, std::string> v{
+          {"c", d->name()}, {"m", MemberName(f->name())}, {"t", ClassOf(f->message_type())}};
       if (const pb::OneofDescriptor* od = f->real_containing_oneof()) {
         v["g"] = MemberName(od->name());
         v["w"] = WrapperName(d, f);
-        p->Print(v,
-                 "inline const $t$& $c$::Get$m$() const {\n"
-                 "  if ($g$_.number() == $w$::kNumber) {\n"
-                 "    if (const $t$* r = static_cast<const $w$*>($g$_.get())->$m$.get()) return *r;\n"
-                 "  }\n"
-                 "  return static_cast<const $t$&>(::types::internal::DefaultRecord<$t$>());\n"
-                 "}\n"
-                 "inline $t$* $c$::Mutable$m$() {\n"
-                 "  if ($g$_.number() != $w$::kNumber) $g$_.reset(new $w$());\n"
-                 "  auto* w = static_cast<$w$*>($g$_.get());\n"
-                 "  if (!w->$m$) w->$m$.reset(new $t$());\n"
-                 "  return w->$m$.get();\n"
-                 "}\n");
+        p->Print(
+            v,
+            "inline const $t$& $c$::Get$m$() const {\n"
+            "  if ($g$_.number() == $w$::kNumber) {\n"
+            "    if (const $t$* r = static_cast<const $w$*>($g$_.get())->$m$.get()) return *r;\n"
+            "  }\n"
+            "  return static_cast<const $t$&>(::types::internal::DefaultRecord<$t$>());\n"
+            "}\n"
+            "inline $t$* $c$::Mutable$m$() {\n"
+            "  if ($g$_.number() != $w$::kNumber) $g$_.reset(new $w$());\n"
+            "  auto* w = static_cast<$w$*>($g$_.get());\n"
+            "  if (!w->$m$) w->$m$.reset(new $t$());\n"
+            "  return w->$m$.get();\n"
+            "}\n");
       } else if (f->is_repeated()) {
         p->Print(v, "inline $t$* $c$::Add$m$() { return $m$_.Add(); }\n");
       } else {
         p->Print(v,
                  "inline const $t$& $c$::Get$m$() const {\n"
-                 "  return $m$_ ? *$m$_ : static_cast<const $t$&>(::types::internal::DefaultRecord<$t$>());\n"
+                 "  return $m$_ ? *$m$_ : static_cast<const "
+                 "$t$&>(::types::internal::DefaultRecord<$t$>());\n"
                  "}\n"
                  "inline $t$* $c$::Mutable$m$() {\n"
                  "  if (!$m$_) $m$_.reset(new $t$());\n"
@@ -487,7 +509,8 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
       return false;
     }
     p->Print(
-        "// Field tables and registration of $file$, written by the record generator; do not edit.\n"
+        "// Field tables and registration of $file$, written by the record generator; do not "
+        "edit.\n"
         "#include \"framework/types/records/$base$.rec.h\"\n\n"
         "#include <cstddef>\n\n"
         "#include \"framework/types/registry.h\"\n\n"
@@ -533,15 +556,20 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
     for (int i = 0; i < d->field_count(); ++i) {
       const FieldDescriptor* f = d->field(i);
       const pb::OneofDescriptor* od = f->real_containing_oneof();
-      std::string label = IsMap(f) ? "kMap" : od ? "kOneof" : f->is_repeated() ? "kRepeated" : "kSingular";
+      std::string label = IsMap(f)           ? "kMap"
+                          : od               ? "kOneof"
+                          : f->is_repeated() ? "kRepeated"
+                                             : "kSingular";
       std::string kind = IsMap(f) ? "kMessage" : KindName(f);
       std::string member = MemberName(f->name());
       std::string offset = od ? "offsetof(" + c + ", " + MemberName(od->name()) + "_)"
                               : "offsetof(" + c + ", " + member + "_)";
       std::string alt_offset = od ? "offsetof(" + WrapperName(d, f) + ", " + member + ")" : "0";
-      std::string mt = (f->message_type() && !IsMap(f)) ? "&" + ClassOf(f->message_type()) + "::kInfo"
-                                                        : "nullptr";
-      std::string new_alt = od ? "&::types::internal::MakeAlt<" + WrapperName(d, f) + ">" : "nullptr";
+      std::string mt = (f->message_type() && !IsMap(f))
+                           ? "&" + ClassOf(f->message_type()) + "::kInfo"
+                           : "nullptr";
+      std::string new_alt =
+          od ? "&::types::internal::MakeAlt<" + WrapperName(d, f) + ">" : "nullptr";
       int tag_size = 0;
       std::string tag = TagBytes(f, &tag_size);
       p->Print(
