@@ -3,7 +3,7 @@
 //
 // Start-up: the whole-process start runs, on the start-up thread and in this order,
 //   chaincfg::Init();
-//   types::InitTables();            // registries, error values, event names, tlog
+//   types::InitTables();            // registries, system log table, tlog
 //   ... record registrations of account, blockchain, common and db ...
 //   types::SeedRandom();
 //   ... record registrations of executor ... transaction ...
