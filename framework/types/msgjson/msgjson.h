@@ -87,10 +87,10 @@ struct HeldValue {
 
 // The wrapped member of a wrapper record (DoubleValue ... BytesValue).
 struct WrappedValue {
-  double f64 = 0;
-  float f32 = 0;
-  int64_t i64 = 0;
-  uint64_t u64 = 0;
+  double f64 = 0;    // DoubleValue
+  float f32 = 0;     // FloatValue
+  int64_t i64 = 0;   // Int64Value and Int32Value
+  uint64_t u64 = 0;  // UInt64Value and UInt32Value
   bool boolean = false;
   std::string text;  // StringValue and BytesValue
 };

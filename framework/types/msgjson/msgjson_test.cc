@@ -633,6 +633,38 @@ TEST_F(MsgJsonTest, ValueStructListAndWrappers) {
   }
 }
 
+// A record that writes its own JSON text.
+struct Custom final : types::Message, CustomJson {
+  const types::MessageInfo& Info() const override { return kNoFields; }
+  common::Result<std::string> MarshalJSONPB(const Marshaler&) const override { return text; }
+  static inline std::string text;
+};
+
+struct CustomResolver final : AnyResolver {
+  common::Result<std::unique_ptr<types::Message>> Resolve(std::string_view) const override {
+    return std::unique_ptr<types::Message>(new Custom);
+  }
+};
+
+TEST_F(MsgJsonTest, CustomJsonAloneAndInAny) {
+  Custom::text = R"({"z": 1, "a":"<"})";
+  Marshaler m;
+  m.Indent = "  ";
+  EXPECT_EQ(Write(m, Custom()), Custom::text);  // exactly as given
+
+  CustomResolver resolver;
+  m.AnyResolver = &resolver;
+  Any any;
+  any.url = "x/test.Custom";
+  // Compact whatever the indentation, members in byte order of their names.
+  EXPECT_EQ(Write(m, any), R"({"@type":"x/test.Custom","a":"\u003c","z":1})");
+
+  Custom::text = "[1]";
+  auto out = m.MarshalToString(&any);
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error(), ErrInvalidCustomJson);
+}
+
 // ----- calls and output ----------------------------------------------------------------------
 
 struct FailingWriter final : Writer {
