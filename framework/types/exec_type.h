@@ -40,6 +40,8 @@ struct PayloadValue {
   std::shared_ptr<Message> Value;
 };
 
+// Inside a class derived from ExecutorType the operation CreateTx hides the record type of the same
+// name: write the record type as ::types::CreateTx there.
 class ExecutorType {
  public:
   virtual ~ExecutorType() = default;
