@@ -7,6 +7,8 @@
 
 #include "framework/common/json_writer.h"
 #include "framework/common/utf8.h"
+#include "monitor/common/rpc/client_internal.h"
+#include "monitor/common/rpc/mempool_reader.h"
 #include "monitor/common/rpc/proxy.h"
 #include "monitor/common/rpc/rpc.h"
 
@@ -97,7 +99,6 @@ class SharedHttp {
   curl_slist* headers_ = nullptr;
 };
 
-// True when the nesting of arrays and objects in `text` goes deeper than `limit`.
 bool TooDeep(std::string_view text, size_t limit) {
   size_t depth = 0;
   bool in_string = false;
@@ -123,6 +124,27 @@ bool TooDeep(std::string_view text, size_t limit) {
 }
 
 }  // namespace
+
+namespace internal {
+
+::common::Error CheckReplyDepth(std::string_view body) {
+  if (!TooDeep(body, kReplyMaxDepth)) return {};
+  return ::common::Error(ErrReplyDecode,
+                         "reply nested deeper than " + std::to_string(kReplyMaxDepth) + " levels");
+}
+
+::common::Error ErrorFromReply(const Json* error) {
+  if (error != nullptr && error->is_string()) {
+    const std::string& text = error->get_ref<const std::string&>();
+    if (text.empty()) return ::common::Error(ErrRpcError);
+    return ::common::Error(ErrRpcError, text);
+  }
+  const std::string shown =
+      error == nullptr ? "null" : error->dump(-1, ' ', false, Json::error_handler_t::replace);
+  return ::common::Error(ErrInvalidError, "invalid error " + shown);
+}
+
+}  // namespace internal
 
 void Init() {
   std::call_once(g_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -151,10 +173,7 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
     fixed = ::common::ToValidUtf8(body);
     body = fixed;
   }
-  if (TooDeep(body, kReplyMaxDepth)) {
-    return ::common::Error(ErrReplyDecode, "reply nested deeper than " +
-                                               std::to_string(kReplyMaxDepth) + " levels");
-  }
+  if (::common::Error err = internal::CheckReplyDepth(body)) return err;
   Json reply = Json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (reply.is_discarded()) return ::common::Error(ErrReplyDecode, "reply is not JSON");
   Json* result = nullptr;
@@ -177,25 +196,32 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
     if (bad) return ::common::Error(ErrReplyDecode, std::string(bad.Text()));
   }
   if (error == nullptr && result != nullptr) return std::move(*result);
-  if (error != nullptr && error->is_string()) {
-    const std::string& text = error->get_ref<const std::string&>();
-    if (text.empty()) return ::common::Error(ErrRpcError);
-    return ::common::Error(ErrRpcError, text);
-  }
-  const std::string shown =
-      error == nullptr ? "null" : error->dump(-1, ' ', false, Json::error_handler_t::replace);
-  return ::common::Error(ErrInvalidError, "invalid error " + shown);
+  return internal::ErrorFromReply(error);
 }
 
 ::common::Result<std::string> HttpPost(const std::string& url, std::string_view body) {
   return SharedHttp::Get().Post(url, body);
 }
 
+::common::Result<std::string> JSONClient::CallBody(std::string_view method,
+                                                   const Params& params) const {
+  return HttpPost(url_, EncodeRequest(method, params));
+}
+
 ::common::Result<Json> JSONClient::CallRaw(std::string_view method, const Params& params) const {
-  const std::string request = EncodeRequest(method, params);
-  ::common::Result<std::string> body = HttpPost(url_, request);
+  ::common::Result<std::string> body = CallBody(method, params);
   if (!body) return body.error();
   return InterpretReply(*body);
+}
+
+::common::Error JSONClient::Call(std::string_view method, const Params& params,
+                                 ReplyTxList* res) const {
+  ::common::Result<std::string> body = CallBody(method, params);
+  if (!body) return body.error();
+  ::common::Result<ReplyTxList> list = ReadMempoolReply(*body);
+  if (!list) return list.error();
+  *res = std::move(*list);
+  return {};
 }
 
 }  // namespace monitor::rpc

@@ -66,8 +66,13 @@ class JSONClient {
     return DecodeResult(*result, res);
   }
 
+  // The mempool, read while the reply is parsed (see mempool_reader.h).
+  ::common::Error Call(std::string_view method, const Params& params, ReplyTxList* res) const;
+
   // The call up to the result value, undecoded.
   ::common::Result<Json> CallRaw(std::string_view method, const Params& params) const;
+  // The call up to the reply body.
+  ::common::Result<std::string> CallBody(std::string_view method, const Params& params) const;
 
   const std::string& url() const { return url_; }
 
