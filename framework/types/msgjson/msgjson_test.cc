@@ -426,6 +426,13 @@ TEST_F(MsgJsonTest, Indented) {
             "{\n  \"ty\": 2,\n  \"logs\": [\n    {\n      \"ty\": 1,\n      \"log\": \"0x6162\"\n"
             "    }\n  ]\n}");
 
+  types::ReceiptAccountTransfer transfer;
+  transfer.MutablePrev()->SetBalance(5);
+  EXPECT_EQ(Write(m, transfer), "{\n  \"prev\": {\n    \"balance\": \"5\"\n  }\n}");
+  types::P2PRequest held;
+  held.MutableReqBlocks();
+  EXPECT_EQ(Write(m, held), "{\n  \"reqBlocks\": {\n\n  }\n}");
+
   types::PushSubscribeReq req;
   req.PutContract("x", true);
   EXPECT_EQ(Write(m, req), "{\n  \"contract\": {\n    \"x\": true\n  }\n}");
