@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -30,6 +31,7 @@ class SharedHttp {
     std::lock_guard<std::mutex> lock(mu_);
     if (handle_ == nullptr) return ::common::Error(ErrHttp, "cannot create an HTTP handle");
     Sink sink;
+    sink.handle = handle_;
     char error_text[CURL_ERROR_SIZE] = {0};
     const ProxyChoice proxy = ChooseProxy(url, [](const char* name) {
       const char* v = std::getenv(name);
@@ -72,11 +74,25 @@ class SharedHttp {
 
  private:
   struct Sink {
+    CURL* handle = nullptr;
     std::string body;
     bool too_large = false;
+    bool reserved = false;
     static size_t Write(char* data, size_t size, size_t n, void* user) {
       auto* sink = static_cast<Sink*>(user);
       const size_t len = size * n;
+      if (!sink->reserved) {
+        // One allocation for the whole body when its length is announced: a large mempool
+        // reply is then neither copied while it grows nor spread over fresh pages.
+        sink->reserved = true;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0) {
+          sink->body.reserve(std::min<size_t>(static_cast<size_t>(announced),
+                                              kReplyBodyLimitBytes));
+        }
+      }
       if (sink->body.size() + len > kReplyBodyLimitBytes) {
         sink->too_large = true;
         return 0;  // makes the transfer fail
