@@ -1,14 +1,17 @@
-#include "framework/types/hash_encode_internal.h"
-
 #include "framework/common/fatal.h"
 #include "framework/common/hash.h"
+#include "framework/types/hash_encode_internal.h"
 
 namespace types::internal {
 
+void EncodeForHashInto(const Message& m, std::string* out) {
+  common::Error err = AppendEncoded(m, out);
+  if (err && !(err == ErrRecordInvalidUtf8)) common::Fatal(err.Text());
+}
+
 std::string EncodeForHash(const Message& m) {
   std::string out;
-  common::Error err = AppendEncoded(m, &out);
-  if (err && !(err == ErrRecordInvalidUtf8)) common::Fatal(err.Text());
+  EncodeForHashInto(m, &out);
   return out;
 }
 

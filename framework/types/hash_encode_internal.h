@@ -16,6 +16,8 @@ namespace types::internal {
 // wrote (a peer hashing the same record gets the same bytes); any other encoder failure comes
 // from a malformed record of our own making and ends the process with the encoder's error.
 std::string EncodeForHash(const Message& m);
+// EncodeForHash appending to *out.
+void EncodeForHashInto(const Message& m, std::string* out);
 
 // The SHA-256 of EncodeForHash(m), 32 bytes.
 std::string HashRecord(const Message& m);

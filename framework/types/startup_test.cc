@@ -40,10 +40,10 @@ TEST(StartFrameworkTest, RegistriesAfterStart) {
   }
 
   // The thirteen schema files in file-name order.
-  const char* kFiles[] = {"account.proto", "blockchain.proto",      "common.proto",
-                          "db.proto",      "executor.proto",        "p2p.proto",
-                          "p2pnext.proto", "pbft.proto",            "push_tx_receipt.proto",
-                          "rpc.proto",     "statistic.proto",       "transaction.proto",
+  const char* kFiles[] = {"account.proto", "blockchain.proto", "common.proto",
+                          "db.proto",      "executor.proto",   "p2p.proto",
+                          "p2pnext.proto", "pbft.proto",       "push_tx_receipt.proto",
+                          "rpc.proto",     "statistic.proto",  "transaction.proto",
                           "wallet.proto"};
   const auto& files = RegisteredFiles();
   ASSERT_EQ(files.size(), std::size(kFiles));

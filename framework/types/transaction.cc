@@ -23,17 +23,34 @@ namespace {
 
 constexpr int64_t kNanosPerSecond = 1000000000;
 
-// Copies the identity fields (those Hash covers) into `out`.
+// Copies `from` into the byte member `to` (set or unset alike), reusing its storage.
+void AssignBytes(bool has, const std::string& from, std::string* (Transaction::*mutable_member)(),
+                 void (Transaction::*clear_member)(), Transaction* out) {
+  if (has) {
+    (out->*mutable_member)()->assign(from);
+  } else {
+    (out->*clear_member)();
+  }
+}
+
+// Sets the identity fields (those Hash covers) of `out` to those of `tx`; every other member of
+// `out` must be unset already.
 void CopyIdentityFields(const Transaction& tx, Transaction* out) {
-  if (tx.HasExecer()) out->SetExecer(tx.GetExecer());
-  if (tx.HasPayload()) out->SetPayload(tx.GetPayload());
+  AssignBytes(tx.HasExecer(), tx.GetExecer(), &Transaction::MutableExecer,
+              &Transaction::ClearExecer, out);
+  AssignBytes(tx.HasPayload(), tx.GetPayload(), &Transaction::MutablePayload,
+              &Transaction::ClearPayload, out);
   out->SetFee(tx.GetFee());
   out->SetExpire(tx.GetExpire());
   out->SetNonce(tx.GetNonce());
-  out->SetTo(tx.GetTo());
+  out->MutableTo()->assign(tx.GetTo());
   out->SetGroupCount(tx.GetGroupCount());
-  if (tx.HasNext()) out->SetNext(tx.GetNext());
+  AssignBytes(tx.HasNext(), tx.GetNext(), &Transaction::MutableNext, &Transaction::ClearNext, out);
 }
+
+// Copies above this size are not kept for reuse, so that one large transaction does not pin its
+// bytes in every thread that hashed it.
+constexpr size_t kKeptScratchBytes = 4096;
 
 // Lower-case hex without the "0x" prefix; empty for no bytes.
 std::string PlainHex(std::string_view bytes) {
@@ -59,9 +76,19 @@ std::shared_ptr<TxCacheType>& TxCacheSlot() {
 
 std::string Hash(const Transaction& tx) {
   if (tx.HasHashCache()) return tx.GetHashCache();
-  Transaction copy;
+  // Hashing is frequent (every group link, every index key): the copy and the encoding buffer are
+  // reused per thread so that a typical transaction hashes without allocating.
+  thread_local Transaction copy;
+  thread_local std::string encoded;
   CopyIdentityFields(tx, &copy);
-  return internal::HashRecord(copy);
+  encoded.clear();
+  internal::EncodeForHashInto(copy, &encoded);
+  std::string digest = internal::Sha256Bytes(encoded);
+  if (encoded.capacity() > kKeptScratchBytes) {
+    copy = Transaction();
+    encoded = std::string();
+  }
+  return digest;
 }
 
 std::string FullHash(const Transaction& tx) {
@@ -155,8 +182,8 @@ common::Error SetRealFee(Transaction* tx, int64_t minFee) {
   return {};
 }
 
-common::Error check(const Transaction& tx, const CorvaneConfig& cfg, int64_t height,
-                    int64_t minfee, int64_t maxFee) {
+common::Error check(const Transaction& tx, const CorvaneConfig& cfg, int64_t height, int64_t minfee,
+                    int64_t maxFee) {
   if (minfee == 0) return {};
   common::Result<int64_t> real = GetRealFee(tx, minfee);
   if (!real.ok()) return real.error();
@@ -174,7 +201,8 @@ void SetExpire(Transaction* tx, const CorvaneConfig& cfg, int64_t expire) {
   }
   if (expire > ExpireBound) {
     int64_t duration = std::max(expire, kMinExpireDurationNanos);
-    int64_t now = std::chrono::duration_cast<std::chrono::seconds>(Now().time_since_epoch()).count();
+    int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(Now().time_since_epoch()).count();
     tx->SetExpire(now + duration / kNanosPerSecond);
     return;
   }

@@ -77,8 +77,8 @@ common::Result<int64_t> GetRealFee(const Transaction& tx, int64_t minFee);
 common::Error SetRealFee(Transaction* tx, int64_t minFee);
 // The fee check of one transaction: nothing when minfee is 0; ErrTxFeeTooLow below the real fee;
 // ErrTxFeeTooHigh above maxFee when maxFee > 0 and "ForkBlockCheck" is active at height.
-common::Error check(const Transaction& tx, const CorvaneConfig& cfg, int64_t height,
-                    int64_t minfee, int64_t maxFee);
+common::Error check(const Transaction& tx, const CorvaneConfig& cfg, int64_t height, int64_t minfee,
+                    int64_t maxFee);
 
 // Stores the expiry: a flagged transaction height as it is when "TxHeight" is true; a value
 // above ExpireBound as a duration in nanoseconds (at least 120 s) from Now; else the height.
@@ -98,9 +98,9 @@ std::string JSON(const Transaction& tx);
 
 // Questions answered by the executor type of the transaction's execer (none registered: the
 // fallbacks given).
-common::Result<int64_t> Amount(const Transaction& tx);  // none: 0
+common::Result<int64_t> Amount(const Transaction& tx);                              // none: 0
 common::Result<std::vector<std::shared_ptr<Asset>>> Assets(const Transaction& tx);  // none: {}
-std::string GetRealToAddr(const Transaction& tx);  // none: to
+std::string GetRealToAddr(const Transaction& tx);                                   // none: to
 std::pair<std::string, std::string> GetViewFromToAddr(const Transaction& tx);  // none: From, to
 // The executor type's action name, retried with the real executor name; else "unknown".
 std::string ActionName(const Transaction& tx);

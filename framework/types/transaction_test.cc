@@ -5,11 +5,14 @@
 #include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/common/address/address.h"
 #include "framework/common/hash.h"
 #include "framework/types/core3_test_util.h"
 #include "framework/types/errors.h"
+#include "framework/types/exec_type.h"
 #include "framework/types/package.h"
 
 namespace types {
@@ -58,6 +61,41 @@ TEST_F(TransactionTest, GoldenHashes) {
   EXPECT_EQ(Hash(unknown), Hash(tx));
   EXPECT_EQ(FullHash(unknown), FullHash(tx));
   EXPECT_EQ(PlainHex(HashSign(tx)), ShaHex(kBaseHex));
+}
+
+TEST_F(TransactionTest, HashOfOneTransactionLeavesNothingForTheNext) {
+  // Hashes in turn on one thread: members set in an earlier transaction must not leak into the
+  // next one's hash, large or small.
+  const struct {
+    std::string payload;
+    bool next;
+  } kEarlier[] = {{"", true}, {std::string(5000, 'p'), true}, {"pp", false}};
+  for (const auto& e : kEarlier) {
+    Transaction earlier = MakeTx("token", 9, 9);
+    earlier.SetPayload(e.payload);
+    if (e.next) earlier.SetNext("n");
+    earlier.SetTo("t");
+    (void)Hash(earlier);
+    EXPECT_EQ(PlainHex(Hash(MakeTx("coins", 100000, 1))),
+              "f85900f89890f1ca292f987ce90f87d89c0e6cc10cbd7de0ace15a641ecb4d0b");
+  }
+  // And from many threads at once.
+  std::vector<std::thread> threads;
+  std::vector<std::string> got(4);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&got, i] {
+      for (int k = 0; k < 200; ++k) {
+        Transaction t = MakeTx("coins", 100000, 1);
+        if (k % 2) t.SetPayload(std::string(k * 50, 'x'));
+        std::string h = Hash(t);
+        if (k % 2 == 0) got[i] = PlainHex(h);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& h : got) {
+    EXPECT_EQ(h, "f85900f89890f1ca292f987ce90f87d89c0e6cc10cbd7de0ace15a641ecb4d0b");
+  }
 }
 
 TEST_F(TransactionTest, HeaderNextAndSignature) {
@@ -201,9 +239,8 @@ TEST_F(TransactionTest, RealFee) {
     int64_t min_fee;
     int64_t want;
   } kCases[] = {
-      {999, true, 100000, 100000},   {1000, true, 100000, 200000},
-      {1000, false, 100000, 200000}, {999, false, 100000, 100000},
-      {100000, true, 100000, 10100000}, {1999, true, 3, 6},
+      {999, true, 100000, 100000},  {1000, true, 100000, 200000},     {1000, false, 100000, 200000},
+      {999, false, 100000, 100000}, {100000, true, 100000, 10100000}, {1999, true, 3, 6},
       {2000, true, 0, 0},
   };
   for (const auto& c : kCases) {
@@ -247,13 +284,13 @@ TEST_F(TransactionTest, SetRealFeeAndCheck) {
     int64_t fee, height, minfee, maxfee;
     const common::ErrorValue* want;
   } kCases[] = {
-      {0, 10, 0, 0, nullptr},                   // minfee 0: nothing checked
-      {1000000000, 10, 0, 1, nullptr},          // not even the maximum
+      {0, 10, 0, 0, nullptr},           // minfee 0: nothing checked
+      {1000000000, 10, 0, 1, nullptr},  // not even the maximum
       {99999, 10, 100000, 0, &ErrTxFeeTooLow},
       {100000, 10, 100000, 0, nullptr},
       {300000, 10, 100000, 200000, &ErrTxFeeTooHigh},
-      {300000, 9, 100000, 200000, nullptr},     // fork not active yet
-      {300000, 10, 100000, 0, nullptr},         // no maximum
+      {300000, 9, 100000, 200000, nullptr},  // fork not active yet
+      {300000, 10, 100000, 0, nullptr},      // no maximum
       {200000, 10, 100000, 200000, nullptr},
   };
   for (const auto& c : kCases) {
@@ -309,8 +346,8 @@ TEST_F(TransactionTest, SetExpire) {
 
 TEST_F(TransactionTest, ExpiryWindows) {
   auto in_force = MakeConfig({.forks = {{"ForkTxHeight", 0}}, .tx_height = true});
-  auto para = MakeConfig(
-      {.forks = {{"ForkTxHeight", 0}}, .tx_height = true, .title = "user.p.alpha."});
+  auto para =
+      MakeConfig({.forks = {{"ForkTxHeight", 0}}, .tx_height = true, .title = "user.p.alpha."});
   auto flag_off = MakeConfig({.forks = {{"ForkTxHeight", 0}}, .tx_height = false});
   auto missing = MakeConfig({.forks = {{"ForkTxHeight", 0}}, .set_tx_height = false});
   auto fork_late = MakeConfig({.forks = {{"ForkTxHeight", 2000}}, .tx_height = true});
@@ -331,7 +368,7 @@ TEST_F(TransactionTest, ExpiryWindows) {
       {in_force.get(), flagged, 1000, 0, false},
       {in_force.get(), flagged, 1090, 0, false},
       {in_force.get(), flagged, 1091, 0, true},
-      {para.get(), flagged, 1000, 1LL << 40, false},       // a time never reached
+      {para.get(), flagged, 1000, 1LL << 40, false},  // a time never reached
       {flag_off.get(), flagged, 1000, 1LL << 40, false},
       {missing.get(), flagged, 1000, 1LL << 40, false},
       {fork_late.get(), flagged, 1000, 1LL << 40, false},
@@ -391,6 +428,117 @@ TEST_F(TransactionTest, ExecutorTypeFallbacks) {
     EXPECT_FALSE(IsWithdraw(MakeTx(execer, 0, 0)));
   }
   EXPECT_EQ(&Tx(tx), &tx);
+}
+
+// An executor type that answers the questions of the transaction operations; everything else
+// is unsupported.
+class AnsweringExecutorType final : public ExecutorType {
+ public:
+  explicit AnsweringExecutorType(std::string action) : action_(std::move(action)) {}
+  std::string ActionName(const Transaction&) const override { return action_; }
+  common::Result<int64_t> Amount(const Transaction& tx) const override { return tx.GetFee() * 2; }
+  common::Result<std::unique_ptr<Transaction>> AssertCreate(
+      const ::types::CreateTx&) const override {
+    return ErrNotSupport;
+  }
+  common::Result<std::unique_ptr<Transaction>> Create(std::string_view,
+                                                      const Message&) const override {
+    return ErrNotSupport;
+  }
+  common::Result<std::unique_ptr<Message>> CreateQuery(std::string_view,
+                                                       std::string_view) const override {
+    return ErrNotSupport;
+  }
+  common::Result<std::unique_ptr<Transaction>> CreateTransaction(std::string_view,
+                                                                 const Message&) const override {
+    return ErrNotSupport;
+  }
+  common::Result<std::unique_ptr<Transaction>> CreateTx(std::string_view,
+                                                        std::string_view) const override {
+    return ErrNotSupport;
+  }
+  common::Result<std::unique_ptr<Message>> DecodePayload(const Transaction&) const override {
+    return ErrNotSupport;
+  }
+  common::Result<PayloadValue> DecodePayloadValue(const Transaction&) const override {
+    return ErrNotSupport;
+  }
+  common::Result<std::unique_ptr<Message>> GetAction(std::string_view) const override {
+    return ErrNotSupport;
+  }
+  common::Result<std::vector<std::shared_ptr<Asset>>> GetAssets(const Transaction&) const override {
+    return ErrNotSupport;
+  }
+  std::shared_ptr<ExecutorType> GetChild() const override { return nullptr; }
+  std::shared_ptr<CorvaneConfig> GetConfig() const override { return nullptr; }
+  common::Result<std::string> GetCryptoDriver(int32_t) const override { return ErrNotSupport; }
+  common::Result<int32_t> GetCryptoType(std::string_view) const override { return ErrNotSupport; }
+  MethodMap GetExecFuncMap() const override { return {}; }
+  std::shared_ptr<Forks> GetForks() const override { return nullptr; }
+  MethodMap GetFuncMap() const override { return {}; }
+  const LogMap& GetLogMap() const override { return logs_; }
+  std::string GetName() const override { return "answering"; }
+  std::unique_ptr<Message> GetPayload() const override { return nullptr; }
+  MethodMap GetRPCFuncMap() const override { return {}; }
+  std::string GetRealToAddr(const Transaction&) const override { return "real-to"; }
+  std::map<std::string, int32_t> GetTypeMap() const override { return {}; }
+  std::map<std::string, const MessageInfo*> GetValueTypeMap() const override { return {}; }
+  std::pair<std::string, std::string> GetViewFromToAddr(const Transaction&) const override {
+    return {"view-from", "view-to"};
+  }
+  void InitFuncList(const MethodMap&) override {}
+  bool IsFork(int64_t, std::string_view) const override { return false; }
+  common::Result<std::string> QueryToJSON(std::string_view, const Message&) const override {
+    return ErrNotSupport;
+  }
+  void SetConfig(std::shared_ptr<CorvaneConfig>) override {}
+
+ private:
+  std::string action_;
+  LogMap logs_;
+};
+
+// Registers `type` under `name` for the life of the object.
+class Registered {
+ public:
+  Registered(std::string name, std::shared_ptr<ExecutorType> type) : name_(std::move(name)) {
+    ExecutorMap()[name_] = std::move(type);
+  }
+  ~Registered() { ExecutorMap().erase(name_); }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(TransactionTest, ExecutorTypeAnswers) {
+  Registered coins("coins", std::make_shared<AnsweringExecutorType>("withdraw"));
+  Registered token("token", std::make_shared<AnsweringExecutorType>("transfer"));
+  Registered evm("evm", std::make_shared<AnsweringExecutorType>("call"));
+
+  Transaction tx = MakeTx("coins", 21, 1);
+  EXPECT_EQ(*Amount(tx), 42);
+  EXPECT_EQ(Assets(tx).error(), ErrNotSupport);
+  EXPECT_EQ(GetRealToAddr(tx), "real-to");
+  EXPECT_EQ(GetViewFromToAddr(tx),
+            std::make_pair(std::string("view-from"), std::string("view-to")));
+
+  const struct {
+    const char* execer;
+    const char* action;
+    bool withdraw;
+  } kCases[] = {
+      {"coins", "withdraw", true},
+      {"token", "transfer", false},
+      {"user.p.alpha.coins", "withdraw", false},  // found through the real name, not exact
+      {"user.evm.xyz", "call", false},
+      {"nobody", "unknown", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.execer);
+    Transaction t = MakeTx(c.execer, 0, 0);
+    EXPECT_EQ(ActionName(t), c.action);
+    EXPECT_EQ(IsWithdraw(t), c.withdraw);
+  }
 }
 
 TEST_F(TransactionTest, TxCacheIsMade) {

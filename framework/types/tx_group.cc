@@ -90,9 +90,8 @@ bool IsExpire(const Transactions& group, const CorvaneConfig& cfg, int64_t heigh
   return false;
 }
 
-common::Error CheckWithFork(const Transactions& group, const CorvaneConfig& /*cfg*/,
-                            bool checkFork, bool paraFork, int64_t /*height*/, int64_t minfee,
-                            int64_t maxFee) {
+common::Error CheckWithFork(const Transactions& group, const CorvaneConfig& /*cfg*/, bool checkFork,
+                            bool paraFork, int64_t /*height*/, int64_t minfee, int64_t maxFee) {
   const auto& txs = group.GetTxs();
   if (txs.size() < 2) return ErrTxGroupCountLessThanTwo;
   std::set<std::string> titles;
@@ -167,16 +166,15 @@ common::Result<std::unique_ptr<Transactions>> GetTxGroup(const Transaction& tx) 
   return group;
 }
 
-common::Error Check(const Transaction& tx, const CorvaneConfig& cfg, int64_t height,
-                    int64_t minfee, int64_t maxFee) {
+common::Error Check(const Transaction& tx, const CorvaneConfig& cfg, int64_t height, int64_t minfee,
+                    int64_t maxFee) {
   common::Result<std::unique_ptr<Transactions>> group = GetTxGroup(tx);
   if (!group.ok()) return group.error();
   if (*group) return Check(**group, cfg, height, minfee, maxFee);
   return check(tx, cfg, height, minfee, maxFee);
 }
 
-bool IsExpire(const Transaction& tx, const CorvaneConfig& cfg, int64_t height,
-              int64_t blocktime) {
+bool IsExpire(const Transaction& tx, const CorvaneConfig& cfg, int64_t height, int64_t blocktime) {
   common::Result<std::unique_ptr<Transactions>> group = GetTxGroup(tx);
   if (group.ok() && *group) return IsExpire(**group, cfg, height, blocktime);
   return isExpire(tx, cfg, height, blocktime);

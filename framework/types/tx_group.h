@@ -52,8 +52,8 @@ common::Error Check(const Transactions& group, const CorvaneConfig& cfg, int64_t
 // decoder's error for a header that does not decode.
 common::Result<std::unique_ptr<Transactions>> GetTxGroup(const Transaction& tx);
 // The group check for a head, the single-transaction check otherwise.
-common::Error Check(const Transaction& tx, const CorvaneConfig& cfg, int64_t height,
-                    int64_t minfee, int64_t maxFee);
+common::Error Check(const Transaction& tx, const CorvaneConfig& cfg, int64_t height, int64_t minfee,
+                    int64_t maxFee);
 // Group expiry for a head, single expiry otherwise (a header that does not decode counts as no
 // group).
 bool IsExpire(const Transaction& tx, const CorvaneConfig& cfg, int64_t height, int64_t blocktime);

@@ -72,8 +72,7 @@ TEST_F(TxGroupTest, BuiltGroupsPass) {
 TEST_F(TxGroupTest, TwentyOneMembersAreTooMany) {
   auto cfg = MakeConfig();
   Transactions group = MakeGroup(21);
-  EXPECT_EQ(CheckWithFork(group, *cfg, false, false, 1, kMinFee, 0),
-            ErrTxGroupCountBigThanMaxSize);
+  EXPECT_EQ(CheckWithFork(group, *cfg, false, false, 1, kMinFee, 0), ErrTxGroupCountBigThanMaxSize);
   Transaction head = *group.GetTxs()[0];
   EXPECT_EQ(GetTxGroup(head).error(), ErrTxGroupCount);
 }
@@ -101,8 +100,7 @@ TEST_F(TxGroupTest, BrokenGroups) {
        &ErrTxGroupHeader},
       {"member 1 header", [](Transactions* g) { g->GetTxs()[1]->SetHeader("x"); },
        &ErrTxGroupHeader},
-      {"member 2 changed", [](Transactions* g) { g->GetTxs()[2]->SetNonce(99); },
-       &ErrTxGroupNext},
+      {"member 2 changed", [](Transactions* g) { g->GetTxs()[2]->SetNonce(99); }, &ErrTxGroupNext},
       {"next on last", [](Transactions* g) { g->GetTxs()[2]->SetNext("x"); }, &ErrTxGroupNext},
       {"count 2 in a group of 3",
        [](Transactions* g) {
@@ -111,9 +109,7 @@ TEST_F(TxGroupTest, BrokenGroups) {
        },
        &ErrTxGroupCount},
       {"stale hash cache",
-       [](Transactions* g) {
-         g->GetTxs()[1]->SetHashCache(std::string(32, 's'));
-       },
+       [](Transactions* g) { g->GetTxs()[1]->SetHashCache(std::string(32, 's')); },
        &ErrTxGroupNext},
   };
   for (const auto& c : kCases) {
@@ -225,9 +221,12 @@ TEST_F(TxGroupTest, ReadingGroupCount) {
     const common::ErrorValue* want;
     bool group;
   } kCases[] = {
-      {0, false, false, nullptr, false}, {0, false, true, &ErrNomalTx, false},
-      {0, true, false, &ErrNomalTx, false}, {1, false, false, &ErrTxGroupCount, false},
-      {-1, false, false, &ErrTxGroupCount, false}, {21, true, false, &ErrTxGroupCount, false},
+      {0, false, false, nullptr, false},
+      {0, false, true, &ErrNomalTx, false},
+      {0, true, false, &ErrNomalTx, false},
+      {1, false, false, &ErrTxGroupCount, false},
+      {-1, false, false, &ErrTxGroupCount, false},
+      {21, true, false, &ErrTxGroupCount, false},
       {2, false, false, nullptr, true},  // an empty header decodes to an empty group
   };
   for (const auto& c : kCases) {
