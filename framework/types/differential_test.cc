@@ -21,6 +21,7 @@
 
 #include "framework/types/records.h"
 #include "framework/types/records_test_util.h"
+#include "framework/types/wire_internal.h"
 
 namespace types {
 namespace {
@@ -174,6 +175,15 @@ TEST(Differential, GeneratedRecords) {
       auto out = Encode(*ours);
       ASSERT_TRUE(out.ok());
       EXPECT_EQ(Size(*ours), static_cast<int64_t>(in.size()));
+      // The generated sizer and encoder agree byte for byte with the walk over the field tables.
+      internal::SizeCheck check;
+      int64_t by_table = internal::SizeRecordByTable(*ours, *t->info, &check);
+      EXPECT_TRUE(check.structural.ok() && check.utf8.ok());
+      ASSERT_EQ(by_table, static_cast<int64_t>(out->size()));
+      std::string table_out(out->size(), '\0');
+      auto* begin = reinterpret_cast<uint8_t*>(table_out.data());
+      EXPECT_EQ(internal::EncodeRecordByTable(*ours, *t->info, begin), begin + by_table);
+      EXPECT_EQ(testing::Hex(table_out), testing::Hex(*out));
       if (exact) {
         EXPECT_EQ(testing::Hex(*out), testing::Hex(in));
       }

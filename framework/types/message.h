@@ -39,6 +39,9 @@ namespace types {
 class Message;
 struct MessageInfo;
 struct FileInfo;
+namespace internal {
+struct SizeCheck;
+}
 
 // Failures of the record runtime. Each error carries a detail text naming what went wrong.
 inline constexpr common::ErrorValue ErrRecordMalformed{"ErrRecordMalformed",
@@ -299,6 +302,10 @@ struct MessageInfo {
   Message* (*make)();
   Message* (*copy)(const Message&);
   const Message& (*default_instance)();
+  // The type's generated sizer and encoder (see wire_internal.h); when null, sizing and encoding
+  // walk the field tables. The sizer refreshes the cached sizes, the encoder writes from them.
+  int64_t (*wire_size)(const Message&, internal::SizeCheck*) = nullptr;
+  uint8_t* (*wire_write)(const Message&, uint8_t*) = nullptr;
 };
 
 struct FileInfo {

@@ -3,9 +3,13 @@
 #ifndef FRAMEWORK_TYPES_WIRE_INTERNAL_H_
 #define FRAMEWORK_TYPES_WIRE_INTERNAL_H_
 
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
+#include "framework/common/error.h"
 #include "framework/types/message.h"
 
 namespace types::internal {
@@ -87,6 +91,92 @@ inline T FromVarint(uint64_t v) {
 
 // "types.X.field", for error details.
 std::string FieldPath(const MessageInfo& info, const FieldInfo& f);
+
+// ---------------------------------------------------------------------------------------------
+// Sizing and encoding. The generated sizers and encoders of the record classes and the
+// table-driven ones share these helpers; a record type whose MessageInfo carries no generated
+// functions is walked through its field tables.
+
+// What a sizing pass found that makes the record unencodable or its strings invalid. Sizing
+// without a SizeCheck (null) skips the UTF-8 test.
+struct SizeCheck {
+  common::Error structural;  // first null list element or oneof alternative
+  common::Error utf8;        // first string that is not valid UTF-8
+};
+
+// Records the first invalid string of a sizing pass; out of line, off the common path.
+void Utf8Failed(const MessageInfo& info, const FieldInfo& f, SizeCheck* check);
+// Records the first null list element or oneof alternative; `what` names which.
+void NullFound(const MessageInfo& info, const FieldInfo& f, const char* what, SizeCheck* check);
+bool ValidUtf8Slow(std::string_view s);
+
+// True when `s` is valid UTF-8; plain ASCII, the common case, is checked a word at a time.
+inline bool Utf8Ok(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ull) return ValidUtf8Slow(s);
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return ValidUtf8Slow(s);
+  }
+  return true;
+}
+
+inline void CheckUtf8(const MessageInfo& info, const FieldInfo& f, std::string_view s,
+                      SizeCheck* check) {
+  if (check && check->utf8.ok() && !Utf8Ok(s)) Utf8Failed(info, f, check);
+}
+
+// The size of a length-delimited value of `len` bytes, its length prefix included.
+inline int64_t LenSize(int64_t len) { return VarintSize(static_cast<uint64_t>(len)) + len; }
+
+// Writes the length prefix and the bytes of `s`.
+inline uint8_t* WriteLen(std::string_view s, uint8_t* p) {
+  if (s.size() < 0x80) {
+    *p++ = static_cast<uint8_t>(s.size());
+    if (s.size() <= 16) {
+      // Short values: a byte loop the compiler keeps inline instead of a call to memcpy.
+      for (size_t i = 0; i < s.size(); ++i) p[i] = static_cast<uint8_t>(s[i]);
+      return p + s.size();
+    }
+  } else {
+    p = WriteVarint(s.size(), p);
+  }
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+inline uint8_t* WriteUnknown(const Message& m, uint8_t* p) {
+  const std::string& unknown = m.unknown_fields();
+  if (unknown.empty()) return p;
+  std::memcpy(p, unknown.data(), unknown.size());
+  return p + unknown.size();
+}
+
+// Stores the size just computed as the record's cached size (saturated at 2^31-1) and returns it.
+inline int64_t StoreSize(const Message& m, int64_t total) {
+  total += static_cast<int64_t>(m.unknown_fields().size());
+  m.set_cached_size(total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total));
+  return total;
+}
+
+// The encoded size of record `m` of type `info`, refreshing the cached sizes inside it.
+int64_t SizeRecord(const Message& m, const MessageInfo& info, SizeCheck* check);
+// Writes record `m` of type `info` from the cached sizes of its last sizing; returns the end.
+uint8_t* EncodeRecord(const Message& m, const MessageInfo& info, uint8_t* p);
+
+// One field of `m` through its table entry: its encoded size, and its encoding. The generated
+// functions use them for the rarer member kinds (lists of scalars, maps, oneof alternatives).
+int64_t SizeFieldByTable(const Message& m, const MessageInfo& info, const FieldInfo& f,
+                         SizeCheck* check);
+uint8_t* EncodeFieldByTable(const Message& m, const FieldInfo& f, uint8_t* p);
+
+// The whole record, nested records included, through the field tables alone, never through
+// generated functions: the reference the generated functions are checked against.
+int64_t SizeRecordByTable(const Message& m, const MessageInfo& info, SizeCheck* check);
+uint8_t* EncodeRecordByTable(const Message& m, const MessageInfo& info, uint8_t* p);
 
 }  // namespace types::internal
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -447,6 +448,12 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
         members.push_back("  " + v["t"] + " " + v["m"] + "_" + init + ";\n");
       }
     }
+    p->Print(
+        "\n  // The generated sizer and encoder the record runtime calls (MessageInfo::wire_size,\n"
+        "  // wire_write); not for direct use.\n"
+        "  static int64_t wire_size_(const ::types::Message& msg, "
+        "::types::internal::SizeCheck* check);\n"
+        "  static uint8_t* wire_write_(const ::types::Message& msg, uint8_t* p);\n");
     p->Print("\n private:\n");
     p->Print(
         "  static const ::types::FieldInfo kFields_[];\n"
@@ -513,7 +520,8 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
         "edit.\n"
         "#include \"framework/types/records/$base$.rec.h\"\n\n"
         "#include <cstddef>\n\n"
-        "#include \"framework/types/registry.h\"\n\n"
+        "#include \"framework/types/registry.h\"\n"
+        "#include \"framework/types/wire_internal.h\"\n\n"
         "#pragma GCC diagnostic ignored \"-Winvalid-offsetof\"\n\n"
         "namespace types {\n\n"
         "namespace {\n"
@@ -546,6 +554,193 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
         "}  // namespace types\n",
         "base", base);
     return true;
+  }
+
+  // The statements writing a field's key, byte by byte.
+  static std::string TagWrites(const FieldDescriptor* f) {
+    uint64_t key = (static_cast<uint64_t>(f->number()) << 3) | static_cast<uint64_t>(WireType(f));
+    std::string out;
+    do {
+      uint8_t b = key & 0x7f;
+      key >>= 7;
+      if (key) b |= 0x80;
+      char buf[24];
+      std::snprintf(buf, sizeof buf, "%s*p++ = 0x%02x;", out.empty() ? "" : " ", b);
+      out += buf;
+    } while (key);
+    return out;
+  }
+
+  // Fields the generated code handles itself; the others (lists of scalars, maps, oneof
+  // alternatives) go through the field tables one field at a time.
+  static bool Direct(const FieldDescriptor* f) {
+    if (IsMap(f) || f->real_containing_oneof()) return false;
+    if (f->is_repeated()) return f->message_type() != nullptr || IsText(f);
+    return true;
+  }
+
+  // The sizer: the fields in declaration order (the order the table-driven sizer meets them, so
+  // the first fault reported is the same), then the unknown-field bytes; stores the cached size.
+  static void WriteSizer(const Descriptor* d, pb::io::Printer* p) {
+    std::string c = d->name();
+    p->Print(
+        "int64_t $c$::wire_size_(const ::types::Message& msg, "
+        "::types::internal::SizeCheck* check) {\n"
+        "  namespace wi = ::types::internal;\n"
+        "  const $c$& m = static_cast<const $c$&>(msg);\n"
+        "  (void)m;\n"
+        "  (void)check;\n"
+        "  int64_t total = 0;\n",
+        "c", c);
+    for (int i = 0; i < d->field_count(); ++i) {
+      const FieldDescriptor* f = d->field(i);
+      int ts = 0;
+      TagBytes(f, &ts);
+      std::map<std::string, std::string> v{
+          {"m", MemberName(f->name()) + "_"}, {"i", std::to_string(i)}, {"ts", std::to_string(ts)}};
+      if (f->message_type() && !IsMap(f)) v["t"] = ClassOf(f->message_type());
+      if (const pb::OneofDescriptor* od = f->real_containing_oneof()) {
+        if (od->field(0) != f) continue;
+        p->Print("  switch (m.$g$_.number()) {\n", "g", MemberName(od->name()));
+        for (int a = 0; a < od->field_count(); ++a) {
+          p->Print(
+              "    case $n$:\n"
+              "      total += wi::SizeFieldByTable(m, kInfo, kFields_[$i$], check);\n"
+              "      break;\n",
+              "n", std::to_string(od->field(a)->number()), "i",
+              std::to_string(od->field(a)->index()));
+        }
+        p->Print("    default:\n      break;\n  }\n");
+        continue;
+      }
+      if (!Direct(f)) {
+        p->Print(v, "  total += wi::SizeFieldByTable(m, kInfo, kFields_[$i$], check);\n");
+      } else if (f->is_repeated() && f->message_type()) {
+        p->Print(v,
+                 "  for (const ::types::MessagePtr& e : m.$m$.items()) {\n"
+                 "    const ::types::Message* sub = e.get();\n"
+                 "    if (!sub) {\n"
+                 "      wi::NullFound(kInfo, kFields_[$i$], \"nil list element\", check);\n"
+                 "      total += $ts$ + 1;\n"
+                 "      continue;\n"
+                 "    }\n"
+                 "    total += $ts$ + wi::LenSize($t$::wire_size_(*sub, check));\n"
+                 "  }\n");
+      } else if (f->is_repeated()) {
+        p->Print(v, "  for (const std::string& s : m.$m$) {\n");
+        if (f->type() == FieldDescriptor::TYPE_STRING) {
+          p->Print(v, "    wi::CheckUtf8(kInfo, kFields_[$i$], s, check);\n");
+        }
+        p->Print(v,
+                 "    total += $ts$ + wi::LenSize(static_cast<int64_t>(s.size()));\n"
+                 "  }\n");
+      } else if (f->message_type()) {
+        p->Print(v,
+                 "  if (const ::types::Message* sub = m.$m$.get()) {\n"
+                 "    total += $ts$ + wi::LenSize($t$::wire_size_(*sub, check));\n"
+                 "  }\n");
+      } else if (f->type() == FieldDescriptor::TYPE_STRING) {
+        p->Print(v,
+                 "  if (!m.$m$.empty()) {\n"
+                 "    wi::CheckUtf8(kInfo, kFields_[$i$], m.$m$, check);\n"
+                 "    total += $ts$ + wi::LenSize(static_cast<int64_t>(m.$m$.size()));\n"
+                 "  }\n");
+      } else if (f->type() == FieldDescriptor::TYPE_BYTES) {
+        p->Print(v,
+                 "  if (m.$m$ && !m.$m$->empty()) {\n"
+                 "    total += $ts$ + wi::LenSize(static_cast<int64_t>(m.$m$->size()));\n"
+                 "  }\n");
+      } else if (f->type() == FieldDescriptor::TYPE_BOOL) {
+        p->Print(v, "  if (m.$m$) total += $ts$ + 1;\n");
+      } else {
+        p->Print(v, "  if (m.$m$) total += $ts$ + wi::VarintSize(wi::VarintValue(m.$m$));\n");
+      }
+    }
+    p->Print("  return wi::StoreSize(m, total);\n}\n");
+  }
+
+  // The encoder: the plain fields by number, the held alternatives by number, the unknown-field
+  // bytes; nested length prefixes from the cached sizes of the last sizing.
+  static void WriteEncoder(const Descriptor* d, const std::vector<const FieldDescriptor*>& plain,
+                           const std::vector<const FieldDescriptor*>& alts, pb::io::Printer* p) {
+    std::string c = d->name();
+    p->Print(
+        "uint8_t* $c$::wire_write_(const ::types::Message& msg, uint8_t* p) {\n"
+        "  namespace wi = ::types::internal;\n"
+        "  const $c$& m = static_cast<const $c$&>(msg);\n"
+        "  (void)m;\n",
+        "c", c);
+    for (const FieldDescriptor* f : plain) {
+      std::map<std::string, std::string> v{{"m", MemberName(f->name()) + "_"},
+                                           {"i", std::to_string(f->index())},
+                                           {"tag", TagWrites(f)}};
+      if (f->message_type() && !IsMap(f)) v["t"] = ClassOf(f->message_type());
+      if (!Direct(f)) {
+        p->Print(v, "  p = wi::EncodeFieldByTable(m, kFields_[$i$], p);\n");
+      } else if (f->is_repeated() && f->message_type()) {
+        p->Print(v,
+                 "  for (const ::types::MessagePtr& e : m.$m$.items()) {\n"
+                 "    $tag$\n"
+                 "    const ::types::Message* sub = e.get();\n"
+                 "    if (!sub) {\n"
+                 "      *p++ = 0;\n"
+                 "      continue;\n"
+                 "    }\n"
+                 "    p = wi::WriteVarint(static_cast<uint32_t>(sub->cached_size()), p);\n"
+                 "    p = $t$::wire_write_(*sub, p);\n"
+                 "  }\n");
+      } else if (f->is_repeated()) {
+        p->Print(v,
+                 "  for (const std::string& s : m.$m$) {\n"
+                 "    $tag$\n"
+                 "    p = wi::WriteLen(s, p);\n"
+                 "  }\n");
+      } else if (f->message_type()) {
+        p->Print(v,
+                 "  if (const ::types::Message* sub = m.$m$.get()) {\n"
+                 "    $tag$\n"
+                 "    p = wi::WriteVarint(static_cast<uint32_t>(sub->cached_size()), p);\n"
+                 "    p = $t$::wire_write_(*sub, p);\n"
+                 "  }\n");
+      } else if (f->type() == FieldDescriptor::TYPE_STRING) {
+        p->Print(v,
+                 "  if (!m.$m$.empty()) {\n"
+                 "    $tag$\n"
+                 "    p = wi::WriteLen(m.$m$, p);\n"
+                 "  }\n");
+      } else if (f->type() == FieldDescriptor::TYPE_BYTES) {
+        p->Print(v,
+                 "  if (m.$m$ && !m.$m$->empty()) {\n"
+                 "    $tag$\n"
+                 "    p = wi::WriteLen(*m.$m$, p);\n"
+                 "  }\n");
+      } else if (f->type() == FieldDescriptor::TYPE_BOOL) {
+        p->Print(v,
+                 "  if (m.$m$) {\n"
+                 "    $tag$\n"
+                 "    *p++ = 1;\n"
+                 "  }\n");
+      } else {
+        p->Print(v,
+                 "  if (m.$m$) {\n"
+                 "    $tag$\n"
+                 "    p = wi::WriteVarint(wi::VarintValue(m.$m$), p);\n"
+                 "  }\n");
+      }
+    }
+    if (!alts.empty()) {
+      // Each group's held number once; then the alternatives in number order across the groups.
+      for (int o = 0; o < d->real_oneof_decl_count(); ++o) {
+        p->Print("  const uint32_t held$o$ = m.$g$_.number();\n", "o", std::to_string(o), "g",
+                 MemberName(d->oneof_decl(o)->name()));
+      }
+      for (const FieldDescriptor* f : alts) {
+        p->Print("  if (held$o$ == $n$) p = wi::EncodeFieldByTable(m, kFields_[$i$], p);\n", "o",
+                 std::to_string(f->real_containing_oneof()->index()), "n",
+                 std::to_string(f->number()), "i", std::to_string(f->index()));
+      }
+    }
+    p->Print("  return wi::WriteUnknown(m, p);\n}\n");
   }
 
   static void WriteTables(const Descriptor* d, const std::string& base, int index,
@@ -623,11 +818,14 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
     }
     if (d->real_oneof_decl_count() == 0) p->Print("{}");
     p->Print("};\n");
+    WriteSizer(d, p);
+    WriteEncoder(d, plain, alts, p);
     p->Print(
         "constinit const ::types::MessageInfo $c$::kInfo = {\n"
         "    \"$full$\", \"$c$\", &kFile_$base$, $index$, kFields_, $nf$, kWireOrder_,\n"
         "    $bynum$, $max$, kOneofs_, $no$, &::types::internal::MakeRecord<$c$>,\n"
-        "    &::types::internal::CopyRecord<$c$>, &::types::internal::DefaultRecord<$c$>};\n\n",
+        "    &::types::internal::CopyRecord<$c$>, &::types::internal::DefaultRecord<$c$>,\n"
+        "    &$c$::wire_size_, &$c$::wire_write_};\n\n",
         "c", c, "full", d->full_name(), "base", base, "index", std::to_string(index), "nf",
         std::to_string(d->field_count()), "bynum", dense ? "kByNumber_" : "nullptr", "max",
         std::to_string(dense ? max_number : 0), "no", std::to_string(d->real_oneof_decl_count()));
