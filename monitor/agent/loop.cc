@@ -53,8 +53,8 @@ void InstallInterruptQueue() {
 
 bool WaitForInterrupt(std::chrono::steady_clock::time_point deadline) {
   while (true) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const int timeout = left.count() <= 0 ? 0 : static_cast<int>(left.count());
     pollfd p{g_interrupt_pipe[0], POLLIN, 0};
     const int n = ::poll(&p, 1, timeout);

@@ -59,8 +59,8 @@ std::string ConfigDir(std::string_view command_name, std::string_view cwd) {
   bool all_digits = !digits.empty();
   for (char c : digits) all_digits = all_digits && c >= '0' && c <= '9';
   if (!all_digits) {
-    return ::common::Error(ErrBadPid, "parse " + std::string(path) + ": " + quoted +
-                                          " is not a decimal integer");
+    return ::common::Error(
+        ErrBadPid, "parse " + std::string(path) + ": " + quoted + " is not a decimal integer");
   }
   // Accumulate with a bound so that any number of digits is judged without overflow.
   int64_t value = 0;
@@ -99,10 +99,10 @@ std::string ConfigDir(std::string_view command_name, std::string_view cwd) {
     std::string_view key;
     std::string* out;
   };
-  const Text texts[] = {{"agentServer", &config.agentServer}, {"agentProxy", &config.agentProxy},
-                        {"chainID", &config.chainID},         {"jrpcURL", &config.jrpcURL},
-                        {"localAddress", &config.localAddress},
-                        {"externalAddress", &config.externalAddress}};
+  const Text texts[] = {
+      {"agentServer", &config.agentServer},   {"agentProxy", &config.agentProxy},
+      {"chainID", &config.chainID},           {"jrpcURL", &config.jrpcURL},
+      {"localAddress", &config.localAddress}, {"externalAddress", &config.externalAddress}};
   for (const Text& t : texts) {
     auto it = map.find(t.key);
     if (it == map.end() || !std::holds_alternative<std::string>(it->second)) {

@@ -65,17 +65,17 @@ TEST(ParsePidTest, Table) {
 
 TEST(TakeConfigTest, NamesTheMissingKey) {
   ::monitor::common::ConfMap map = {
-      {"agentServer", std::string("a:1")},      {"agentProxy", std::string("b:2")},
-      {"chainID", std::string("c")},            {"corvanePid", int32_t{5}},
-      {"jrpcURL", std::string("http://n")},     {"localAddress", std::string("l")},
+      {"agentServer", std::string("a:1")},   {"agentProxy", std::string("b:2")},
+      {"chainID", std::string("c")},         {"corvanePid", int32_t{5}},
+      {"jrpcURL", std::string("http://n")},  {"localAddress", std::string("l")},
       {"externalAddress", std::string("e")},
   };
   auto full = TakeConfig(map);
   ASSERT_TRUE(full.ok());
   EXPECT_EQ(full->agentProxy, "b:2");
   EXPECT_EQ(full->corvanePid, 5);
-  for (const char* key : {"agentServer", "agentProxy", "chainID", "jrpcURL", "localAddress",
-                          "externalAddress"}) {
+  for (const char* key :
+       {"agentServer", "agentProxy", "chainID", "jrpcURL", "localAddress", "externalAddress"}) {
     SCOPED_TRACE(key);
     auto less = map;
     less.erase(key);

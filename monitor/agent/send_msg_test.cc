@@ -50,7 +50,8 @@ TEST(CalcTpsTest, Sequences) {
       {"height went down, time went back", 50, {{kStart - 10, 40, 6, 0, 6}}},
       {"height went down, time went on", 50, {{kStart + 15, 40, 6, 15, 0.4}}},
       {"tie at 0.125", 0, {{kStart + 1, 8, 1, 0.12, 8}}},
-      {"chain", 0,
+      {"chain",
+       0,
        {{kStart + 10, 5, 2, 2, 1}, {kStart + 20, 6, 3, 10, 0.3}, {kStart + 23, 9, 3, 1, 3}}},
   };
   for (const Case& c : cases) {

@@ -32,8 +32,8 @@ bool WaitReady(int fd, short events, Clock::time_point deadline) {
 
 // One connection attempt to one resolved address; the socket, or -1 with the reason in *why.
 int ConnectOne(const addrinfo* ai, std::chrono::milliseconds timeout, std::string* why) {
-  const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                          ai->ai_protocol);
+  const int fd =
+      ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
   if (fd < 0) {
     *why = std::strerror(errno);
     return -1;

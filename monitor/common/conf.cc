@@ -1,11 +1,11 @@
 #include "monitor/common/conf.h"
 
+#include <stdio.h>
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <stdio.h>
-#include <sys/types.h>
 
 #include "framework/common/stdout_writer.h"
 
@@ -77,9 +77,9 @@ LineReader::~LineReader() {
   if (name.empty()) {
     return ::common::Error(ErrConfNoValue, "empty reference " + std::string(value));
   }
-  return ::common::Error(ErrConfNoValue,
-                         "environment variable " + name + " is unset or empty and " +
-                             std::string(value) + " has no default");
+  return ::common::Error(ErrConfNoValue, "environment variable " + name +
+                                             " is unset or empty and " + std::string(value) +
+                                             " has no default");
 }
 
 ::common::Result<ConfMap> ReadConfFile(const std::string& path) {
@@ -98,9 +98,9 @@ LineReader::~LineReader() {
     const std::string_view raw_value = std::string_view(line).substr(eq + 1);
     auto value = FilterEnvValue(raw_value);
     if (!value) {
-      return ::common::Error(value.error().Value() ? *value.error().Value() : ErrConfNoValue,
-                             std::string(TrimSpace(key_piece)) + ": " +
-                                 std::string(value.error().Text()));
+      return ::common::Error(
+          value.error().Value() ? *value.error().Value() : ErrConfNoValue,
+          std::string(TrimSpace(key_piece)) + ": " + std::string(value.error().Text()));
     }
     map.insert_or_assign(std::string(TrimSpace(key_piece)), std::move(*value));
     std::string echo;

@@ -25,8 +25,8 @@ namespace {
 std::string MempoolResult(int count) {
   const std::string tx =
       R"({"execer":"coins","payload":{"transfer":{"amount":"100000000","note":"x"}},)"
-      R"("rawPayload":"0x0a0b","signature":{"ty":1,"pubkey":"0x02)" + std::string(64, 'a') +
-      R"(","signature":"0x3044)" + std::string(136, 'c') +
+      R"("rawPayload":"0x0a0b","signature":{"ty":1,"pubkey":"0x02)" +
+      std::string(64, 'a') + R"(","signature":"0x3044)" + std::string(136, 'c') +
       R"("},"fee":100000,"expire":0,"nonce":123456789,"from":"1Fromaddr","to":"1Toaddr",)"
       R"("amount":100000000})";
   std::string out = R"({"txs":[)";
@@ -106,9 +106,10 @@ class FakeNode {
           for (const auto& [method, text] : replies_) {
             if (body.find("\"" + method + "\"") != std::string::npos) reply = text;
           }
-          const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                  "Content-Length: " + std::to_string(reply.size()) +
-                                  "\r\n\r\n" + reply;
+          const std::string out =
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+              "Content-Length: " +
+              std::to_string(reply.size()) + "\r\n\r\n" + reply;
           size_t sent = 0;
           while (sent < out.size()) {
             const ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);

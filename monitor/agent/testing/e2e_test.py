@@ -391,6 +391,15 @@ class ReportTest(AgentTest):
         # Report k (1-based, counting dropped ones) carries the snapshot when k % 4 == 1.
         self.assertEqual(nodes, [(dropped + i) % 4 == 0 for i in range(4)])
 
+    def test_collector_that_resets_costs_nothing_but_reports(self):
+        coll = self.collector(mode="reset")
+        agent = self.start({"header": HEADER}, coll=coll)
+        agent.wait_lines(lambda l: l == "SendCorvaneMsg done" or l.startswith("send error "), 3)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        self.assertEqual(agent.stderr, "")
+        outcome = [l for l in agent.stdout_lines() if l.startswith("connecting to ")]
+        self.assertGreaterEqual(len(outcome), 3)
+
     def test_proxy_variables_route_node_calls(self):
         node = self.node(header=HEADER)
         proxy = FakeProxy(node.port)

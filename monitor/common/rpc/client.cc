@@ -89,8 +89,8 @@ class SharedHttp {
         if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
                 CURLE_OK &&
             announced > 0) {
-          sink->body.reserve(std::min<size_t>(static_cast<size_t>(announced),
-                                              kReplyBodyLimitBytes));
+          sink->body.reserve(
+              std::min<size_t>(static_cast<size_t>(announced), kReplyBodyLimitBytes));
         }
       }
       if (sink->body.size() + len > kReplyBodyLimitBytes) {
@@ -196,17 +196,22 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
   Json* error = nullptr;
   if (!reply.is_null()) {
     if (!reply.is_object()) {
-      return ::common::Error(ErrReplyDecode, "reply is a JSON " + std::string(reply.type_name()) +
-                                                 ", not an object");
+      return ::common::Error(
+          ErrReplyDecode, "reply is a JSON " + std::string(reply.type_name()) + ", not an object");
     }
     uint64_t id = 0;
     ::common::Error bad;
     bad = ReadObject(reply, "reply", {"id", "result", "error"},
                      [&](int index, Json& m) -> ::common::Error {
                        switch (index) {
-                         case 0: return ReadUint64(m, "reply.id", &id);
-                         case 1: result = m.is_null() ? nullptr : &m; return {};
-                         default: error = m.is_null() ? nullptr : &m; return {};
+                         case 0:
+                           return ReadUint64(m, "reply.id", &id);
+                         case 1:
+                           result = m.is_null() ? nullptr : &m;
+                           return {};
+                         default:
+                           error = m.is_null() ? nullptr : &m;
+                           return {};
                        }
                      });
     if (bad) return ::common::Error(ErrReplyDecode, std::string(bad.Text()));

@@ -81,7 +81,8 @@ TEST(InterpretReplyTest, Table) {
 }
 
 TEST(InterpretReplyTest, DeepNestingRefusedWithoutCrash) {
-  const std::string deep = R"({"result":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  const std::string deep =
+      R"({"result":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
   auto got = InterpretReply(deep);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), ErrReplyDecode);

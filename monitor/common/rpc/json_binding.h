@@ -47,8 +47,8 @@ template <class Fill>
                            std::initializer_list<std::string_view> fields, Fill&& fill) {
   if (v.is_null()) return {};
   if (!v.is_object()) {
-    return ::common::Error(ErrReplyType, "cannot read " + std::string(v.type_name()) + " into " +
-                                             std::string(what));
+    return ::common::Error(
+        ErrReplyType, "cannot read " + std::string(v.type_name()) + " into " + std::string(what));
   }
   for (auto it = v.begin(); it != v.end(); ++it) {
     const int index = MatchKey(it.key(), fields);

@@ -19,10 +19,10 @@ enum class Slot {
   kError,
   kTxs,
   kTxItem,
-  kString,    // into *str_
-  kInt64,     // into *i64_
-  kInt32,     // into *i32_
-  kPayload,   // any value, not kept
+  kString,   // into *str_
+  kInt64,    // into *i64_
+  kInt32,    // into *i32_
+  kPayload,  // any value, not kept
   kSignature,
 };
 
@@ -34,8 +34,8 @@ using Sax = nlohmann::json_sax<Json>;
 class MempoolSax final : public Sax {
  public:
   // Outcome, read after the parse.
-  bool reply_null = false;      // the body is the literal null
-  std::string reply_error;      // the reply itself is malformed (not an object, bad id)
+  bool reply_null = false;  // the body is the literal null
+  std::string reply_error;  // the reply itself is malformed (not an object, bad id)
   bool has_result = false;
   bool has_error = false;
   ::common::Error result_error;  // the first type error inside the result
@@ -45,17 +45,28 @@ class MempoolSax final : public Sax {
   bool null() override {
     if (Capturing()) return dom_->null();
     switch (Take()) {
-      case Slot::kRoot: reply_null = true; break;
+      case Slot::kRoot:
+        reply_null = true;
+        break;
       case Slot::kResult:
         has_result = false;
         list = ReplyTxList();
         result_error = {};
         break;
-      case Slot::kError: has_error = false; break;
-      case Slot::kTxs: list.Txs.clear(); break;
-      case Slot::kTxItem: list.Txs.emplace_back(); break;
-      case Slot::kSignature: tx().Signature.reset(); break;
-      default: break;  // null leaves a member as it is
+      case Slot::kError:
+        has_error = false;
+        break;
+      case Slot::kTxs:
+        list.Txs.clear();
+        break;
+      case Slot::kTxItem:
+        list.Txs.emplace_back();
+        break;
+      case Slot::kSignature:
+        tx().Signature.reset();
+        break;
+      default:
+        break;  // null leaves a member as it is
     }
     return true;
   }
@@ -95,14 +106,18 @@ class MempoolSax final : public Sax {
     if (Capturing()) return Open(dom_->start_object(n));
     const Slot slot = Take();
     switch (slot) {
-      case Slot::kRoot: frames_.push_back(Frame::kReply); return true;
+      case Slot::kRoot:
+        frames_.push_back(Frame::kReply);
+        return true;
       case Slot::kResult:
         has_result = true;
         list = ReplyTxList();
         result_error = {};
         frames_.push_back(Frame::kResult);
         return true;
-      case Slot::kError: StartCapture(); return dom_->start_object(n);
+      case Slot::kError:
+        StartCapture();
+        return dom_->start_object(n);
       case Slot::kTxItem:
         list.Txs.emplace_back(Transaction());
         frames_.push_back(Frame::kTx);
@@ -112,7 +127,9 @@ class MempoolSax final : public Sax {
         frames_.push_back(Frame::kSignature);
         return true;
       case Slot::kSkip:
-      case Slot::kPayload: frames_.push_back(Frame::kSkip); return true;
+      case Slot::kPayload:
+        frames_.push_back(Frame::kSkip);
+        return true;
       default:
         TypeMismatch(slot, "object");
         frames_.push_back(Frame::kSkip);
@@ -128,7 +145,9 @@ class MempoolSax final : public Sax {
     if (Capturing()) return Open(dom_->start_array(n));
     const Slot slot = Take();
     switch (slot) {
-      case Slot::kError: StartCapture(); return dom_->start_array(n);
+      case Slot::kError:
+        StartCapture();
+        return dom_->start_array(n);
       case Slot::kTxs:
         list.Txs.clear();
         frames_.push_back(Frame::kTxs);
@@ -138,7 +157,9 @@ class MempoolSax final : public Sax {
         frames_.push_back(Frame::kSkip);
         return true;
       case Slot::kSkip:
-      case Slot::kPayload: frames_.push_back(Frame::kSkip); return true;
+      case Slot::kPayload:
+        frames_.push_back(Frame::kSkip);
+        return true;
       default:
         TypeMismatch(slot, "array");
         frames_.push_back(Frame::kSkip);
@@ -162,7 +183,8 @@ class MempoolSax final : public Sax {
       case Frame::kResult:
         next_ = MatchKey(k, {"txs"}) == 0 ? Slot::kTxs : Slot::kSkip;
         return true;
-      case Frame::kTx: return TxKey(k);
+      case Frame::kTx:
+        return TxKey(k);
       case Frame::kSignature: {
         Signature& sig = *tx().Signature;
         const int i = MatchKey(k, {"ty", "pubkey", "signature"});
@@ -173,7 +195,9 @@ class MempoolSax final : public Sax {
         next_ = Slot::kSkip;
         return true;
       }
-      default: next_ = Slot::kSkip; return true;
+      default:
+        next_ = Slot::kSkip;
+        return true;
     }
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -190,23 +214,38 @@ class MempoolSax final : public Sax {
     Transaction& t = tx();
     const int i = MatchKey(k, {"execer", "payload", "rawPayload", "signature", "fee", "expire",
                                "nonce", "from", "to", "amount"});
-    static constexpr const char* kNames[] = {
-        "Transaction.execer", "Transaction.payload", "Transaction.rawPayload",
-        "Transaction.signature", "Transaction.fee", "Transaction.expire", "Transaction.nonce",
-        "Transaction.from", "Transaction.to", "Transaction.amount"};
+    static constexpr const char* kNames[] = {"Transaction.execer",     "Transaction.payload",
+                                             "Transaction.rawPayload", "Transaction.signature",
+                                             "Transaction.fee",        "Transaction.expire",
+                                             "Transaction.nonce",      "Transaction.from",
+                                             "Transaction.to",         "Transaction.amount"};
     if (i >= 0) member_ = kNames[i];
     switch (i) {
-      case 0: return Expect(&t.Execer);
-      case 1: next_ = Slot::kPayload; return true;
-      case 2: return Expect(&t.RawPayload);
-      case 3: next_ = Slot::kSignature; return true;
-      case 4: return Expect(Slot::kInt64, &t.Fee);
-      case 5: return Expect(Slot::kInt64, &t.Expire);
-      case 6: return Expect(Slot::kInt64, &t.Nonce);
-      case 7: return Expect(&t.From);
-      case 8: return Expect(&t.To);
-      case 9: return Expect(Slot::kInt64, &t.Amount);
-      default: next_ = Slot::kSkip; return true;
+      case 0:
+        return Expect(&t.Execer);
+      case 1:
+        next_ = Slot::kPayload;
+        return true;
+      case 2:
+        return Expect(&t.RawPayload);
+      case 3:
+        next_ = Slot::kSignature;
+        return true;
+      case 4:
+        return Expect(Slot::kInt64, &t.Fee);
+      case 5:
+        return Expect(Slot::kInt64, &t.Expire);
+      case 6:
+        return Expect(Slot::kInt64, &t.Nonce);
+      case 7:
+        return Expect(&t.From);
+      case 8:
+        return Expect(&t.To);
+      case 9:
+        return Expect(Slot::kInt64, &t.Amount);
+      default:
+        next_ = Slot::kSkip;
+        return true;
     }
   }
   bool Expect(std::string* s) {
@@ -229,8 +268,10 @@ class MempoolSax final : public Sax {
   Slot Take() {
     if (frames_.empty()) return Slot::kRoot;
     switch (frames_.back()) {
-      case Frame::kTxs: return Slot::kTxItem;
-      case Frame::kSkip: return Slot::kSkip;
+      case Frame::kTxs:
+        return Slot::kTxItem;
+      case Frame::kSkip:
+        return Slot::kSkip;
       default: {
         const Slot s = next_;
         next_ = Slot::kSkip;
@@ -242,7 +283,8 @@ class MempoolSax final : public Sax {
   bool Integer(bool negative, uint64_t u, int64_t i, Json as_value) {
     const Slot slot = Take();
     switch (slot) {
-      case Slot::kError: return SetError(std::move(as_value));
+      case Slot::kError:
+        return SetError(std::move(as_value));
       case Slot::kId:
         if (negative) reply_error = "cannot read number into reply.id (uint64)";
         return true;
@@ -256,7 +298,8 @@ class MempoolSax final : public Sax {
         }
         *i32_ = static_cast<int32_t>(negative ? i : static_cast<int64_t>(u));
         return true;
-      default: return TypeMismatch(slot, "number");
+      default:
+        return TypeMismatch(slot, "number");
     }
   }
   bool SetError(Json v) {
@@ -269,7 +312,8 @@ class MempoolSax final : public Sax {
   bool TypeMismatch(Slot slot, const char* kind) {
     switch (slot) {
       case Slot::kSkip:
-      case Slot::kPayload: return true;
+      case Slot::kPayload:
+        return true;
       case Slot::kRoot:
         reply_error = std::string("reply is a JSON ") + kind + ", not an object";
         return true;
@@ -279,17 +323,17 @@ class MempoolSax final : public Sax {
       case Slot::kResult:  // a later "result" replaces an earlier one
         has_result = true;
         list = ReplyTxList();
-        result_error = ::common::Error(ErrReplyType, std::string("cannot read ") + kind +
-                                                         " into ReplyTxList");
+        result_error =
+            ::common::Error(ErrReplyType, std::string("cannot read ") + kind + " into ReplyTxList");
         return true;
       default:
         if (!result_error) {
-          const char* member = slot == Slot::kTxs      ? "ReplyTxList.txs"
-                               : slot == Slot::kTxItem ? "Transaction"
+          const char* member = slot == Slot::kTxs         ? "ReplyTxList.txs"
+                               : slot == Slot::kTxItem    ? "Transaction"
                                : slot == Slot::kSignature ? "Signature"
                                                           : member_;
-          result_error = ::common::Error(ErrReplyType, std::string("cannot read ") + kind +
-                                                           " into " + member);
+          result_error =
+              ::common::Error(ErrReplyType, std::string("cannot read ") + kind + " into " + member);
         }
         return true;
     }

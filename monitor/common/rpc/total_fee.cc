@@ -1,6 +1,5 @@
 #include "monitor/common/rpc/total_fee.h"
 
-
 namespace monitor::rpc {
 
 Params LocalDBGetParams(std::string_view key) {

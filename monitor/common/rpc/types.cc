@@ -3,21 +3,29 @@
 namespace monitor::rpc {
 
 ::common::Error DecodeResult(Json& v, Header* out) {
-  return ReadObject(v, "Header",
-                    {"version", "parentHash", "txHash", "stateHash", "height", "blockTime",
-                     "txCount", "hash"},
-                    [out](int index, Json& m) -> ::common::Error {
-                      switch (index) {
-                        case 0: return ReadInt64(m, "Header.version", &out->Version);
-                        case 1: return ReadString(m, "Header.parentHash", &out->ParentHash);
-                        case 2: return ReadString(m, "Header.txHash", &out->TxHash);
-                        case 3: return ReadString(m, "Header.stateHash", &out->StateHash);
-                        case 4: return ReadInt64(m, "Header.height", &out->Height);
-                        case 5: return ReadInt64(m, "Header.blockTime", &out->BlockTime);
-                        case 6: return ReadInt64(m, "Header.txCount", &out->TxCount);
-                        default: return ReadString(m, "Header.hash", &out->Hash);
-                      }
-                    });
+  return ReadObject(
+      v, "Header",
+      {"version", "parentHash", "txHash", "stateHash", "height", "blockTime", "txCount", "hash"},
+      [out](int index, Json& m) -> ::common::Error {
+        switch (index) {
+          case 0:
+            return ReadInt64(m, "Header.version", &out->Version);
+          case 1:
+            return ReadString(m, "Header.parentHash", &out->ParentHash);
+          case 2:
+            return ReadString(m, "Header.txHash", &out->TxHash);
+          case 3:
+            return ReadString(m, "Header.stateHash", &out->StateHash);
+          case 4:
+            return ReadInt64(m, "Header.height", &out->Height);
+          case 5:
+            return ReadInt64(m, "Header.blockTime", &out->BlockTime);
+          case 6:
+            return ReadInt64(m, "Header.txCount", &out->TxCount);
+          default:
+            return ReadString(m, "Header.hash", &out->Hash);
+        }
+      });
 }
 
 ::common::Error DecodeResult(Json& v, NodeNetinfo* out) {
@@ -25,11 +33,16 @@ namespace monitor::rpc {
                     {"externalAddr", "localAddr", "service", "outbounds", "inbounds"},
                     [out](int index, Json& m) -> ::common::Error {
                       switch (index) {
-                        case 0: return ReadString(m, "NodeNetinfo.externalAddr", &out->Externaladdr);
-                        case 1: return ReadString(m, "NodeNetinfo.localAddr", &out->Localaddr);
-                        case 2: return ReadBool(m, "NodeNetinfo.service", &out->Service);
-                        case 3: return ReadInt32(m, "NodeNetinfo.outbounds", &out->Outbounds);
-                        default: return ReadInt32(m, "NodeNetinfo.inbounds", &out->Inbounds);
+                        case 0:
+                          return ReadString(m, "NodeNetinfo.externalAddr", &out->Externaladdr);
+                        case 1:
+                          return ReadString(m, "NodeNetinfo.localAddr", &out->Localaddr);
+                        case 2:
+                          return ReadBool(m, "NodeNetinfo.service", &out->Service);
+                        case 3:
+                          return ReadInt32(m, "NodeNetinfo.outbounds", &out->Outbounds);
+                        default:
+                          return ReadInt32(m, "NodeNetinfo.inbounds", &out->Inbounds);
                       }
                     });
 }
@@ -38,40 +51,50 @@ namespace monitor::rpc {
   return ReadObject(v, "Signature", {"ty", "pubkey", "signature"},
                     [out](int index, Json& m) -> ::common::Error {
                       switch (index) {
-                        case 0: return ReadInt32(m, "Signature.ty", &out->Ty);
-                        case 1: return ReadString(m, "Signature.pubkey", &out->Pubkey);
-                        default: return ReadString(m, "Signature.signature", &out->Signature);
+                        case 0:
+                          return ReadInt32(m, "Signature.ty", &out->Ty);
+                        case 1:
+                          return ReadString(m, "Signature.pubkey", &out->Pubkey);
+                        default:
+                          return ReadString(m, "Signature.signature", &out->Signature);
                       }
                     });
 }
 
 ::common::Error DecodeResult(Json& v, Transaction* out) {
-  return ReadObject(
-      v, "Transaction",
-      {"execer", "payload", "rawPayload", "signature", "fee", "expire", "nonce", "from", "to",
-       "amount"},
-      [out](int index, Json& m) -> ::common::Error {
-        switch (index) {
-          case 0: return ReadString(m, "Transaction.execer", &out->Execer);
-          case 1:
-            out->Payload = std::move(m);
-            return {};
-          case 2: return ReadString(m, "Transaction.rawPayload", &out->RawPayload);
-          case 3:
-            if (m.is_null()) {
-              out->Signature.reset();
-              return {};
-            }
-            if (!out->Signature) out->Signature.emplace();
-            return DecodeResult(m, &*out->Signature);
-          case 4: return ReadInt64(m, "Transaction.fee", &out->Fee);
-          case 5: return ReadInt64(m, "Transaction.expire", &out->Expire);
-          case 6: return ReadInt64(m, "Transaction.nonce", &out->Nonce);
-          case 7: return ReadString(m, "Transaction.from", &out->From);
-          case 8: return ReadString(m, "Transaction.to", &out->To);
-          default: return ReadInt64(m, "Transaction.amount", &out->Amount);
-        }
-      });
+  return ReadObject(v, "Transaction",
+                    {"execer", "payload", "rawPayload", "signature", "fee", "expire", "nonce",
+                     "from", "to", "amount"},
+                    [out](int index, Json& m) -> ::common::Error {
+                      switch (index) {
+                        case 0:
+                          return ReadString(m, "Transaction.execer", &out->Execer);
+                        case 1:
+                          out->Payload = std::move(m);
+                          return {};
+                        case 2:
+                          return ReadString(m, "Transaction.rawPayload", &out->RawPayload);
+                        case 3:
+                          if (m.is_null()) {
+                            out->Signature.reset();
+                            return {};
+                          }
+                          if (!out->Signature) out->Signature.emplace();
+                          return DecodeResult(m, &*out->Signature);
+                        case 4:
+                          return ReadInt64(m, "Transaction.fee", &out->Fee);
+                        case 5:
+                          return ReadInt64(m, "Transaction.expire", &out->Expire);
+                        case 6:
+                          return ReadInt64(m, "Transaction.nonce", &out->Nonce);
+                        case 7:
+                          return ReadString(m, "Transaction.from", &out->From);
+                        case 8:
+                          return ReadString(m, "Transaction.to", &out->To);
+                        default:
+                          return ReadInt64(m, "Transaction.amount", &out->Amount);
+                      }
+                    });
 }
 
 ::common::Error DecodeResult(Json& v, ReplyTxList* out) {

@@ -70,7 +70,10 @@ TEST(DecodeHeaderTest, UnicodeCaseFolding) {
   EXPECT_EQ(h.BlockTime, 5);
   NodeNetinfo n;
   // U+017F LONG S folds to "s".
-  ASSERT_FALSE(Decode("{\"\xc5\xbf" "ervice\":true}", &n));
+  ASSERT_FALSE(
+      Decode("{\"\xc5\xbf"
+             "ervice\":true}",
+             &n));
   EXPECT_TRUE(n.Service);
 }
 
