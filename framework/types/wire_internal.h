@@ -132,18 +132,34 @@ inline void CheckUtf8(const MessageInfo& info, const FieldInfo& f, std::string_v
 // The size of a length-delimited value of `len` bytes, its length prefix included.
 inline int64_t LenSize(int64_t len) { return VarintSize(static_cast<uint64_t>(len)) + len; }
 
+// Copies n < 128 bytes inline, without a call to memcpy: fixed-size pieces, the last one ending
+// exactly at n (overlapping the one before it), so nothing past dst + n is written.
+inline __attribute__((always_inline)) void CopyShort(uint8_t* dst, const char* src, size_t n) {
+  if (n >= 32) {
+    for (size_t i = 0; i + 32 < n; i += 32) std::memcpy(dst + i, src + i, 32);
+    std::memcpy(dst + n - 32, src + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(src[i]);
+  }
+}
+
 // Writes the length prefix and the bytes of `s`.
 inline uint8_t* WriteLen(std::string_view s, uint8_t* p) {
   if (s.size() < 0x80) {
     *p++ = static_cast<uint8_t>(s.size());
-    if (s.size() <= 16) {
-      // Short values: a byte loop the compiler keeps inline instead of a call to memcpy.
-      for (size_t i = 0; i < s.size(); ++i) p[i] = static_cast<uint8_t>(s[i]);
-      return p + s.size();
-    }
-  } else {
-    p = WriteVarint(s.size(), p);
+    CopyShort(p, s.data(), s.size());
+    return p + s.size();
   }
+  p = WriteVarint(s.size(), p);
   std::memcpy(p, s.data(), s.size());
   return p + s.size();
 }

@@ -265,6 +265,28 @@ TEST(WireEncode, CachedSizesRefreshed) {
   EXPECT_EQ(MustEncode(s), "0a 03 18 ac 02");
 }
 
+// Values of every length up to past the two-byte length prefix, byte strings and texts alike:
+// the key, the length varint, then each byte in order, nothing lost or written past the end.
+TEST(WireEncode, ValueLengths) {
+  for (size_t n = 0; n <= 300; ++n) {
+    SCOPED_TRACE(n);
+    std::string value(n, '\0');
+    for (size_t i = 0; i < n; ++i) value[i] = static_cast<char>('A' + i % 50);
+    std::string len =
+        n < 0x80 ? std::string(1, static_cast<char>(n))
+                 : std::string{static_cast<char>(0x80 | (n & 0x7f)), static_cast<char>(n >> 7)};
+    Transaction tx;
+    tx.SetPayload(value);  // bytes, field 2
+    tx.SetTo(value);       // string, field 7
+    tx.SetFee(1);          // field 4, between the two
+    std::string want = n ? "\x12" + len + value + std::string("\x20\x01") + "\x3a" + len + value
+                         : std::string("\x20\x01");
+    auto got = Encode(tx);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(Hex(*got), Hex(want));
+  }
+}
+
 TEST(WireDecode, Rules) {
   {
     // A singular record met twice is merged; scalars take the last value.
