@@ -1,5 +1,5 @@
 // A fake executor type for tests: a log table, a scheme name per signature type, and a scoped
-// registration in ExecutorMap.
+// registration in ExecutorMap. A test may derive from the fake to answer more questions.
 #ifndef FRAMEWORK_TYPES_EXEC_TYPE_TEST_UTIL_H_
 #define FRAMEWORK_TYPES_EXEC_TYPE_TEST_UTIL_H_
 
@@ -14,7 +14,7 @@
 
 namespace types::testing {
 
-class FakeExecutorType final : public ExecutorType {
+class FakeExecutorType : public ExecutorType {
  public:
   LogMap logs;
   std::map<int32_t, std::string> schemes;

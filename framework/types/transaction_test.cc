@@ -13,6 +13,7 @@
 #include "framework/types/core3_test_util.h"
 #include "framework/types/errors.h"
 #include "framework/types/exec_type.h"
+#include "framework/types/exec_type_test_util.h"
 #include "framework/types/package.h"
 
 namespace types {
@@ -432,88 +433,28 @@ TEST_F(TransactionTest, ExecutorTypeFallbacks) {
 
 // An executor type that answers the questions of the transaction operations; everything else
 // is unsupported.
-class AnsweringExecutorType final : public ExecutorType {
+class AnsweringExecutorType final : public testing::FakeExecutorType {
  public:
   explicit AnsweringExecutorType(std::string action) : action_(std::move(action)) {}
   std::string ActionName(const Transaction&) const override { return action_; }
   common::Result<int64_t> Amount(const Transaction& tx) const override { return tx.GetFee() * 2; }
-  common::Result<std::unique_ptr<Transaction>> AssertCreate(
-      const ::types::CreateTx&) const override {
-    return ErrNotSupport;
-  }
-  common::Result<std::unique_ptr<Transaction>> Create(std::string_view,
-                                                      const Message&) const override {
-    return ErrNotSupport;
-  }
-  common::Result<std::unique_ptr<Message>> CreateQuery(std::string_view,
-                                                       std::string_view) const override {
-    return ErrNotSupport;
-  }
-  common::Result<std::unique_ptr<Transaction>> CreateTransaction(std::string_view,
-                                                                 const Message&) const override {
-    return ErrNotSupport;
-  }
-  common::Result<std::unique_ptr<Transaction>> CreateTx(std::string_view,
-                                                        std::string_view) const override {
-    return ErrNotSupport;
-  }
-  common::Result<std::unique_ptr<Message>> DecodePayload(const Transaction&) const override {
-    return ErrNotSupport;
-  }
-  common::Result<PayloadValue> DecodePayloadValue(const Transaction&) const override {
-    return ErrNotSupport;
-  }
-  common::Result<std::unique_ptr<Message>> GetAction(std::string_view) const override {
-    return ErrNotSupport;
-  }
   common::Result<std::vector<std::shared_ptr<Asset>>> GetAssets(const Transaction&) const override {
     return ErrNotSupport;
   }
-  std::shared_ptr<ExecutorType> GetChild() const override { return nullptr; }
-  std::shared_ptr<CorvaneConfig> GetConfig() const override { return nullptr; }
-  common::Result<std::string> GetCryptoDriver(int32_t) const override { return ErrNotSupport; }
-  common::Result<int32_t> GetCryptoType(std::string_view) const override { return ErrNotSupport; }
-  MethodMap GetExecFuncMap() const override { return {}; }
-  std::shared_ptr<Forks> GetForks() const override { return nullptr; }
-  MethodMap GetFuncMap() const override { return {}; }
-  const LogMap& GetLogMap() const override { return logs_; }
   std::string GetName() const override { return "answering"; }
-  std::unique_ptr<Message> GetPayload() const override { return nullptr; }
-  MethodMap GetRPCFuncMap() const override { return {}; }
   std::string GetRealToAddr(const Transaction&) const override { return "real-to"; }
-  std::map<std::string, int32_t> GetTypeMap() const override { return {}; }
-  std::map<std::string, const MessageInfo*> GetValueTypeMap() const override { return {}; }
   std::pair<std::string, std::string> GetViewFromToAddr(const Transaction&) const override {
     return {"view-from", "view-to"};
   }
-  void InitFuncList(const MethodMap&) override {}
-  bool IsFork(int64_t, std::string_view) const override { return false; }
-  common::Result<std::string> QueryToJSON(std::string_view, const Message&) const override {
-    return ErrNotSupport;
-  }
-  void SetConfig(std::shared_ptr<CorvaneConfig>) override {}
 
  private:
   std::string action_;
-  LogMap logs_;
-};
-
-// Registers `type` under `name` for the life of the object.
-class Registered {
- public:
-  Registered(std::string name, std::shared_ptr<ExecutorType> type) : name_(std::move(name)) {
-    ExecutorMap()[name_] = std::move(type);
-  }
-  ~Registered() { ExecutorMap().erase(name_); }
-
- private:
-  std::string name_;
 };
 
 TEST_F(TransactionTest, ExecutorTypeAnswers) {
-  Registered coins("coins", std::make_shared<AnsweringExecutorType>("withdraw"));
-  Registered token("token", std::make_shared<AnsweringExecutorType>("transfer"));
-  Registered evm("evm", std::make_shared<AnsweringExecutorType>("call"));
+  testing::ScopedExecutor coins("coins", std::make_shared<AnsweringExecutorType>("withdraw"));
+  testing::ScopedExecutor token("token", std::make_shared<AnsweringExecutorType>("transfer"));
+  testing::ScopedExecutor evm("evm", std::make_shared<AnsweringExecutorType>("call"));
 
   Transaction tx = MakeTx("coins", 21, 1);
   EXPECT_EQ(*Amount(tx), 42);
