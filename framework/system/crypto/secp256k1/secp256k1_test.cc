@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/common/crypto/crypto.h"
+#include "framework/common/crypto/crypto_test_util.h"
 #include "framework/common/hex.h"
 
 namespace secp256k1 {
@@ -23,18 +24,7 @@ const crypto::Crypto& D() {
 
 std::string Unhex(std::string_view hex) { return common::FromHex(hex).bytes; }
 
-// A signature value of some other scheme.
-class ForeignSignature : public crypto::Signature {
- public:
-  explicit ForeignSignature(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::string Bytes() const override { return bytes_; }
-  bool Equals(const crypto::Signature&) const override { return false; }
-  bool IsZero() const override { return false; }
-  std::string String() const override { return ""; }
-
- private:
-  std::string bytes_;
-};
+using crypto::testing::ForeignSignature;
 
 constexpr std::string_view kKeyOne =
     "0000000000000000000000000000000000000000000000000000000000000001";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/common/crypto/crypto.h"
+#include "framework/common/crypto/crypto_test_util.h"
 #include "framework/common/crypto/der.h"
 #include "framework/common/hex.h"
 
@@ -24,17 +25,7 @@ const crypto::Crypto& D() {
 
 std::string Unhex(std::string_view hex) { return common::FromHex(hex).bytes; }
 
-class ForeignSignature : public crypto::Signature {
- public:
-  explicit ForeignSignature(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::string Bytes() const override { return bytes_; }
-  bool Equals(const crypto::Signature&) const override { return false; }
-  bool IsZero() const override { return false; }
-  std::string String() const override { return ""; }
-
- private:
-  std::string bytes_;
-};
+using crypto::testing::ForeignSignature;
 
 // The curve's base point (GB/T 32918.5); its Y is even. Private key 1 has it as public key.
 constexpr std::string_view kGx = "32c4ae2c1f1981195f9904466a39c9948fe30bbff2660be1715a4589334c74c7";
