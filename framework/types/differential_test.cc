@@ -14,7 +14,6 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -28,31 +27,13 @@ namespace {
 
 namespace pb = google::protobuf;
 
-std::string Gunzip(std::string_view gz) {
-  z_stream zs{};
-  inflateInit2(&zs, 15 + 16);
-  std::string out;
-  char buf[16384];
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-  zs.avail_in = static_cast<uInt>(gz.size());
-  int rc;
-  do {
-    zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = sizeof buf;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - zs.avail_out);
-  } while (rc == Z_OK);
-  inflateEnd(&zs);
-  return out;
-}
-
 class Oracle {
  public:
   Oracle() : pool_(&db_) {
     testing::RegisterOnce();
     for (const RegisteredFile& f : RegisteredFiles()) {
       pb::FileDescriptorProto proto;
-      EXPECT_TRUE(proto.ParseFromString(Gunzip(f.descriptor_gz)));
+      EXPECT_TRUE(proto.ParseFromString(testing::Gunzip(f.descriptor_gz)));
       db_.Add(proto);
     }
   }

@@ -1,6 +1,9 @@
-// Hex helpers for the record tests.
+// Hex and gzip helpers for the record tests.
 #ifndef FRAMEWORK_TYPES_RECORDS_TEST_UTIL_H_
 #define FRAMEWORK_TYPES_RECORDS_TEST_UTIL_H_
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <string_view>
@@ -51,6 +54,26 @@ inline std::string Hex(std::string_view bytes) {
     out.push_back(kDigits[c >> 4]);
     out.push_back(kDigits[c & 15]);
   }
+  return out;
+}
+
+// Inflates a gzip stream whole; the stream must open and end cleanly.
+inline std::string Gunzip(std::string_view gz) {
+  z_stream zs{};
+  EXPECT_EQ(inflateInit2(&zs, 15 + 16), Z_OK);
+  std::string out;
+  char buf[16384];
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  zs.avail_in = static_cast<uInt>(gz.size());
+  int rc;
+  do {
+    zs.next_out = reinterpret_cast<Bytef*>(buf);
+    zs.avail_out = sizeof buf;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - zs.avail_out);
+  } while (rc == Z_OK);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  inflateEnd(&zs);
   return out;
 }
 

@@ -1,7 +1,6 @@
 // Registries: names and order, the map entry, making records by name, and the descriptors, which
 // must decompress to exactly what protoc itself writes for each schema file.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -15,25 +14,6 @@ namespace types {
 namespace {
 
 const std::vector<std::string>& AfterFileCalls() { return testing::RegisterOnce(); }
-
-std::string Gunzip(std::string_view gz) {
-  z_stream zs{};
-  EXPECT_EQ(inflateInit2(&zs, 15 + 16), Z_OK);
-  std::string out;
-  char buf[16384];
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-  zs.avail_in = static_cast<uInt>(gz.size());
-  int rc;
-  do {
-    zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = sizeof buf;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - zs.avail_out);
-  } while (rc == Z_OK);
-  EXPECT_EQ(rc, Z_STREAM_END);
-  inflateEnd(&zs);
-  return out;
-}
 
 // The bytes of the single FileDescriptorProto (field 1) of a FileDescriptorSet, read by hand.
 std::string OnlyFileOfSet(const std::string& set) {
@@ -138,7 +118,7 @@ TEST(Registry, DescriptorsMatchProtoc) {
     ASSERT_TRUE(in.good());
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(Gunzip(f.descriptor_gz), OnlyFileOfSet(ss.str()));
+    EXPECT_EQ(testing::Gunzip(f.descriptor_gz), OnlyFileOfSet(ss.str()));
   }
 }
 
