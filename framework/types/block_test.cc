@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/common/hash.h"
 #include "framework/types/core3_test_util.h"
 #include "framework/types/package.h"
 #include "framework/types/transaction.h"
@@ -18,12 +17,8 @@ using testing::MakeConfig;
 using testing::MakeTx;
 using testing::NewKey;
 using testing::PlainHex;
+using testing::ShaHex;
 using testing::Unhex;
-
-std::string ShaHex(std::string_view hex) {
-  common::Hash256 d = common::Sha256(Unhex(hex));
-  return PlainHex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
-}
 
 class BlockTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "framework/common/crypto/crypto.h"
+#include "framework/common/hash.h"
 #include "framework/common/hex.h"
 #include "framework/types/config.h"
 #include "framework/types/records.h"
@@ -53,6 +54,12 @@ inline std::string Unhex(std::string_view hex) {
 inline std::string PlainHex(std::string_view bytes) {
   std::string hex = common::ToHex(bytes);
   return hex.size() > 2 ? hex.substr(2) : std::string();
+}
+
+// The SHA-256 of the bytes written in `hex`, as plain hex.
+inline std::string ShaHex(std::string_view hex) {
+  common::Hash256 d = common::Sha256(Unhex(hex));
+  return PlainHex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
 
 inline Transaction MakeTx(std::string execer, int64_t fee, int64_t nonce) {

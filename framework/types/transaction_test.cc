@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "framework/common/address/address.h"
-#include "framework/common/hash.h"
 #include "framework/types/core3_test_util.h"
 #include "framework/types/errors.h"
 #include "framework/types/exec_type.h"
@@ -23,12 +22,8 @@ using testing::MakeConfig;
 using testing::MakeTx;
 using testing::NewKey;
 using testing::PlainHex;
+using testing::ShaHex;
 using testing::Unhex;
-
-std::string ShaHex(std::string_view hex) {
-  common::Hash256 d = common::Sha256(Unhex(hex));
-  return PlainHex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
-}
 
 class TransactionTest : public ::testing::Test {
  protected:
