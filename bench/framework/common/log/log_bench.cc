@@ -11,33 +11,8 @@
 #include <new>
 #include <string>
 
+#include "framework/common/log/alloc_count_test_util.h"
 #include "framework/common/log/log.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// ThreadSanitizer's run time defines these itself; allocations are not counted there.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LOG_NO_ALLOCATION_COUNT 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define LOG_NO_ALLOCATION_COUNT 1
-#endif
-#ifndef LOG_NO_ALLOCATION_COUNT
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#endif
 
 namespace {
 
