@@ -82,6 +82,24 @@ LineReader::~LineReader() {
                                              " has no default");
 }
 
+std::string RedactUrlPassword(std::string_view value) {
+  const size_t scheme_end = value.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(value);
+  const size_t authority_start = scheme_end + 3;
+  const size_t authority_end = value.find_first_of("/?#", authority_start);
+  const std::string_view authority = value.substr(
+      authority_start, authority_end == std::string_view::npos ? std::string_view::npos
+                                                               : authority_end - authority_start);
+  const size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(value);
+  const size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(value);
+  std::string out(value.substr(0, authority_start + colon + 1));
+  out.append("xxxxx");
+  out.append(value.substr(authority_start + at));
+  return out;
+}
+
 ::common::Result<ConfMap> ReadConfFile(const std::string& path) {
   auto opened = OpenConfFile(path);
   if (!opened) return opened.error();
@@ -105,7 +123,9 @@ LineReader::~LineReader() {
     map.insert_or_assign(std::string(TrimSpace(key_piece)), std::move(*value));
     std::string echo;
     echo.reserve(line.size());
-    echo.append(key_piece).append("=").append(raw_value);
+    // The echo shows the line as written, except a password inside a URL, which would otherwise
+    // end up in whatever collects the agent's output.
+    echo.append(key_piece).append("=").append(RedactUrlPassword(raw_value));
     ::common::WriteStdoutLine(echo);
   }
   return map;

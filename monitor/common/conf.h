@@ -58,6 +58,10 @@ class LineReader {
 // with nothing between the braces, gives ErrConfNoValue naming the variable.
 ::common::Result<std::string> FilterEnvValue(std::string_view raw);
 
+// `value` with the password of a URL's user information ("scheme://user:password@host...")
+// replaced by "xxxxx"; any other text unchanged. Used for the echo lines.
+std::string RedactUrlPassword(std::string_view value);
+
 // Reads `agentConf`-style text from `path`: every line holding "=" defines the key before the
 // first "=" (trimmed) with the value after it passed through FilterEnvValue; a later line
 // replaces an earlier one. Each accepted line is echoed on standard output as the untrimmed key

@@ -150,6 +150,34 @@ TEST(ReadConfFileTest, ParsesLines) {
             "a = b = c\n");
 }
 
+TEST(ReadConfFileTest, EchoHidesUrlPasswordsButKeepsThem) {
+  TempFile file("jrpcURL=http://ops:s3cret@10.0.0.1:8801/x?a=b@c\n");
+  testing::internal::CaptureStdout();
+  auto map = ReadConfFile(file.path());
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(map.ok()) << map.error().Text();
+  EXPECT_EQ(Text(*map, "jrpcURL"), "http://ops:s3cret@10.0.0.1:8801/x?a=b@c");
+  EXPECT_EQ(out, "jrpcURL=http://ops:xxxxx@10.0.0.1:8801/x?a=b@c\n");
+}
+
+TEST(RedactUrlPasswordTest, Table) {
+  struct Case {
+    std::string_view in, want;
+  };
+  constexpr Case kCases[] = {
+      {"http://u:p@h:1/", "http://u:xxxxx@h:1/"},
+      {"https://u:p:q@h", "https://u:xxxxx@h"},
+      {"http://u@h/", "http://u@h/"},                // no password
+      {"http://h/p?x=u:p@q", "http://h/p?x=u:p@q"},  // "@" outside the authority
+      {"127.0.0.1:9000", "127.0.0.1:9000"},          // not a URL
+      {" http://u:p@h ", " http://u:xxxxx@h "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(RedactUrlPassword(c.in), c.want);
+  }
+}
+
 TEST(ReadConfFileTest, Errors) {
   auto missing = ReadConfFile("/nonexistent/dir/agentConf");
   ASSERT_FALSE(missing.ok());
