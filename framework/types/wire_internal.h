@@ -153,7 +153,7 @@ inline __attribute__((always_inline)) void CopyShort(uint8_t* dst, const char* s
 }
 
 // Writes the length prefix and the bytes of `s`.
-inline uint8_t* WriteLen(std::string_view s, uint8_t* p) {
+inline __attribute__((always_inline)) uint8_t* WriteLen(std::string_view s, uint8_t* p) {
   if (s.size() < 0x80) {
     *p++ = static_cast<uint8_t>(s.size());
     CopyShort(p, s.data(), s.size());
@@ -176,6 +176,17 @@ inline int64_t StoreSize(const Message& m, int64_t total) {
   total += static_cast<int64_t>(m.unknown_fields().size());
   m.set_cached_size(total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total));
   return total;
+}
+
+// List elements are separate heap objects and sizing reads most of each: the loops over a list of
+// records ask the cache for the element kPrefetchAhead places ahead, its first kBytes (at most
+// eight lines), before they reach it.
+inline constexpr size_t kPrefetchAhead = 4;
+template <size_t kBytes>
+inline __attribute__((always_inline)) void PrefetchRecord(const Message* m) {
+  if (!m) return;
+  const char* q = reinterpret_cast<const char*>(m);
+  for (size_t off = 0; off < kBytes && off < 512; off += 64) __builtin_prefetch(q + off);
 }
 
 // The encoded size of record `m` of type `info`, refreshing the cached sizes inside it.

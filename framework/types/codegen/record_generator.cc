@@ -616,16 +616,20 @@ class RecordGenerator : public pb::compiler::CodeGenerator {
       if (!Direct(f)) {
         p->Print(v, "  total += wi::SizeFieldByTable(m, kInfo, kFields_[$i$], check);\n");
       } else if (f->is_repeated() && f->message_type()) {
-        p->Print(v,
-                 "  for (const ::types::MessagePtr& e : m.$m$.items()) {\n"
-                 "    const ::types::Message* sub = e.get();\n"
-                 "    if (!sub) {\n"
-                 "      wi::NullFound(kInfo, kFields_[$i$], \"nil list element\", check);\n"
-                 "      total += $ts$ + 1;\n"
-                 "      continue;\n"
-                 "    }\n"
-                 "    total += $ts$ + wi::LenSize($t$::wire_size_(*sub, check));\n"
-                 "  }\n");
+        p->Print(
+            v,
+            "  for (size_t k = 0, n = m.$m$.items().size(); k < n; ++k) {\n"
+            "    if (k + wi::kPrefetchAhead < n) {\n"
+            "      wi::PrefetchRecord<sizeof($t$)>(m.$m$.items()[k + wi::kPrefetchAhead].get());\n"
+            "    }\n"
+            "    const ::types::Message* sub = m.$m$.items()[k].get();\n"
+            "    if (!sub) {\n"
+            "      wi::NullFound(kInfo, kFields_[$i$], \"nil list element\", check);\n"
+            "      total += $ts$ + 1;\n"
+            "      continue;\n"
+            "    }\n"
+            "    total += $ts$ + wi::LenSize($t$::wire_size_(*sub, check));\n"
+            "  }\n");
       } else if (f->is_repeated()) {
         p->Print(v, "  for (const std::string& s : m.$m$) {\n");
         if (f->type() == FieldDescriptor::TYPE_STRING) {
