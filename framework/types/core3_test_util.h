@@ -21,18 +21,18 @@
 
 namespace types::testing {
 
-struct ConfigSpec {
+struct ConfigOptions {
   std::map<std::string, int64_t> forks;
   bool tx_height = false;
   bool set_tx_height = true;  // false: the "TxHeight" key is missing
   std::string title = "local";
 };
 
-inline std::unique_ptr<CorvaneConfig> MakeConfig(const ConfigSpec& spec = {}) {
+inline std::unique_ptr<CorvaneConfig> MakeConfig(const ConfigOptions& options = {}) {
   CorvaneConfigParts parts;
-  parts.title = spec.title;
-  for (const auto& [name, height] : spec.forks) parts.forks->SetFork(name, height);
-  if (spec.set_tx_height) parts.chainConfig["TxHeight"] = Value(spec.tx_height);
+  parts.title = options.title;
+  for (const auto& [name, height] : options.forks) parts.forks->SetFork(name, height);
+  if (options.set_tx_height) parts.chainConfig["TxHeight"] = Value(options.tx_height);
   return std::make_unique<CorvaneConfig>(std::move(parts));
 }
 
