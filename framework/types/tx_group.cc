@@ -140,7 +140,8 @@ common::Error CheckWithFork(const Transactions& group, const CorvaneConfig& /*cf
     }
     if (j + 1 < txs.size()) {
       if (tx.GetNext() != Hash(*txs[j + 1])) return ErrTxGroupNext;
-    } else if (!tx.GetNext().empty()) {
+    } else if (tx.HasNext()) {
+      // A next decoded with length 0 is still a next: the last member must carry none at all.
       return ErrTxGroupNext;
     }
   }

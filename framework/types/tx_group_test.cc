@@ -105,7 +105,7 @@ TEST_F(TxGroupTest, BrokenGroups) {
       {"count 2 in a group of 3",
        [](Transactions* g) {
          for (Transaction* tx : g->GetTxs()) tx->SetGroupCount(2);
-         RebuiltGroup(g);
+         EXPECT_FALSE(RebuiltGroup(g));
        },
        &ErrTxGroupCount},
       {"stale hash cache",
@@ -130,6 +130,42 @@ TEST_F(TxGroupTest, BrokenGroups) {
   EXPECT_FALSE(CheckWithFork(free_group, *cfg, true, true, 1, 0, 0));
   free_group.GetTxs()[1]->SetNonce(50);
   EXPECT_EQ(CheckWithFork(free_group, *cfg, true, true, 1, 0, 0), ErrTxGroupNext);
+}
+
+// An empty next (field 10, length 0) is not written back and is invisible to the hashes, yet it
+// is a next: a last member that arrives with one breaks the group.
+TEST_F(TxGroupTest, DecodedLastMemberWithEmptyNext) {
+  auto cfg = MakeConfig();
+  const Transactions built = MakeGroup(3);
+  for (bool empty_next : {false, true}) {
+    SCOPED_TRACE(empty_next);
+    std::string wire;
+    for (size_t i = 0; i < 3; ++i) {
+      std::string member = *Encode(*built.GetTxs()[i]);
+      if (empty_next && i == 2) member += std::string("\x52\x00", 2);
+      ASSERT_LT(member.size(), 128u);  // a one-byte length
+      wire += '\x0a';
+      wire += static_cast<char>(member.size());
+      wire += member;
+    }
+    Transactions group;
+    ASSERT_FALSE(Decode(wire, &group));
+    ASSERT_EQ(group.GetTxs().size(), 3u);
+    EXPECT_EQ(group.GetTxs()[2]->HasNext(), empty_next);
+    EXPECT_EQ(Hash(*group.GetTxs()[2]), Hash(*built.GetTxs()[2]));
+    common::Error err = CheckWithFork(group, *cfg, true, true, 1, kMinFee, 0);
+    // The same bytes carried as the header of a head transaction.
+    Transaction head = *built.GetTxs()[0];
+    head.SetHeader(wire);
+    common::Error head_err = Check(head, *cfg, 1, kMinFee, 0);
+    if (empty_next) {
+      EXPECT_EQ(err, ErrTxGroupNext);
+      EXPECT_EQ(head_err, ErrTxGroupNext);
+    } else {
+      EXPECT_FALSE(err) << err.Text();
+      EXPECT_FALSE(head_err) << head_err.Text();
+    }
+  }
 }
 
 TEST_F(TxGroupTest, FeeSumSaturates) {
