@@ -30,12 +30,21 @@ double TwoDecimals(double x) {
   return back;
 }
 
+namespace {
+
+// a - b in 64-bit two's complement, wrapping around instead of overflowing: block times and
+// heights come from the node and may be anything.
+int64_t WrappingSub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
+}  // namespace
+
 void calcTps(::monitor::types::Corvane* c) {
-  int64_t dt = throughput.currentBlockTime - throughput.lastBlockTime;
+  int64_t dt = WrappingSub(throughput.currentBlockTime, throughput.lastBlockTime);
   if (dt <= 0) dt = 0;
-  // Differences of arbitrary node-given values are taken without overflow.
-  int64_t dh = 0;
-  if (__builtin_sub_overflow(c->BlockHeight, throughput.lastBlockHeight, &dh) || dh <= 0) dh = 1;
+  int64_t dh = WrappingSub(c->BlockHeight, throughput.lastBlockHeight);
+  if (dh <= 0) dh = 1;
   const double avg = static_cast<double>(dt) / static_cast<double>(dh);
   c->BlockOutAvlTime = TwoDecimals(avg);
   const double divisor = avg == 0 ? 1 : avg;

@@ -38,9 +38,12 @@ TEST(CalcTpsTest, Sequences) {
   };
   struct Case {
     const char* name;
-    int64_t last_height;  // state before the first step (time kStart)
+    int64_t last_height;  // state before the first step
     std::vector<Step> steps;
+    int64_t last_time = kStart;
   };
+  constexpr int64_t kMin = INT64_MIN;
+  constexpr int64_t kMax = INT64_MAX;
   const Case cases[] = {
       {"12 blocks in 36 s", 100, {{kStart + 36, 112, 30, 3, 10}}},
       {"7 blocks in 20 s, divisor not rounded", 100, {{kStart + 20, 107, 5, 2.86, 1.75}}},
@@ -53,10 +56,17 @@ TEST(CalcTpsTest, Sequences) {
       {"chain",
        0,
        {{kStart + 10, 5, 2, 2, 1}, {kStart + 20, 6, 3, 10, 0.3}, {kStart + 23, 9, 3, 1, 3}}},
+      // Differences wrap around in 64 bits: -2^63 - 1 is 2^63 - 1, 2^63 - 1 - (-2^63) is -1.
+      {"time -2^63 after 1", 10, {{kMin, 11, 4, 0x1p63, 0}}, 1},
+      {"time 2^63-1 after -2^63", 10, {{kMax, 11, 4, 0, 4}}, kMin},
+      {"time -2^63 after 2^63-1", 10, {{kMin, 11, 4, 1, 4}}, kMax},
+      {"height -2^63 after 1", 1, {{kStart + 30, kMin, 3, 0, 0x1p63 / 10}}},
+      {"height 2^63-1 after -2^63", kMin, {{kStart + 30, kMax, 3, 30, 0.1}}},
+      {"height -2^63 after 2^63-1", kMax, {{kStart + 30, kMin, 3, 30, 0.1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InitThroughput(kStart);
+    InitThroughput(c.last_time);
     throughput.lastBlockHeight = c.last_height;
     for (const Step& s : c.steps) {
       ::monitor::types::Corvane rec;
