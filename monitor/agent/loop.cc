@@ -47,8 +47,9 @@ void InstallInterruptQueue() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &sa, nullptr);
-  // A collector that closes early must cost a write error, not the process.
-  ::signal(SIGPIPE, SIG_IGN);
+  // SIGPIPE keeps its default action: the collector write asks for no signal per call
+  // (MSG_NOSIGNAL) and the node client's sockets do the same, so a collector that closes early
+  // costs a write error, while children and a closed standard output see the usual behaviour.
 }
 
 bool WaitForInterrupt(std::chrono::steady_clock::time_point deadline) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,6 +103,38 @@ TEST(DialTcpTest, WriteToAPeerThatNeverReadsTimesOut) {
   ::common::Error err = conn->WriteAll(big, std::chrono::milliseconds(300));
   EXPECT_EQ(err, ErrWrite);
   ::close(listener);
+}
+
+// The agent leaves SIGPIPE at its default action: writing to a collector that reset the
+// connection must give ErrWrite and leave the process running.
+TEST(DialTcpTest, WriteAfterThePeerResetIsAnErrorNotASignal) {
+  struct sigaction dfl = {}, saved = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ASSERT_EQ(::sigaction(SIGPIPE, &dfl, &saved), 0);
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t len = sizeof(a);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  auto conn = DialTcp("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), std::chrono::seconds(2));
+  ASSERT_TRUE(conn.ok());
+  const int peer = ::accept(listener, nullptr, nullptr);
+  const linger reset{1, 0};
+  ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+  ::close(peer);
+  pollfd p{conn->fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1);  // the reset has arrived
+  // The first write meets the reset; the second a broken pipe, where a signal would come.
+  EXPECT_EQ(conn->WriteAll("report\n", std::chrono::seconds(2)), ErrWrite);
+  ::common::Error err = conn->WriteAll("report\n", std::chrono::seconds(2));
+  EXPECT_EQ(err, ErrWrite);
+  EXPECT_NE(err.Text().find("Broken pipe"), std::string_view::npos) << err.Text();
+  ::close(listener);
+  ::sigaction(SIGPIPE, &saved, nullptr);
 }
 
 }  // namespace

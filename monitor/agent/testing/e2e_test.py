@@ -395,6 +395,13 @@ class ReportTest(AgentTest):
         coll = self.collector(mode="reset")
         agent = self.start({"header": HEADER}, coll=coll)
         agent.wait_lines(lambda l: l == "SendCorvaneMsg done" or l.startswith("send error "), 3)
+        # SIGPIPE keeps its default action (not ignored, not caught): the writes guard themselves.
+        with open("/proc/%d/status" % agent.proc.pid) as f:
+            masks = dict(l.rstrip("\n").split(":\t", 1) for l in f if l.startswith("Sig"))
+        pipe_bit = 1 << (signal.SIGPIPE - 1)
+        self.assertFalse(int(masks["SigIgn"], 16) & pipe_bit, masks)
+        self.assertFalse(int(masks["SigCgt"], 16) & pipe_bit, masks)
+        self.assertTrue(int(masks["SigCgt"], 16) & (1 << (signal.SIGINT - 1)), masks)
         self.assertEqual(agent.interrupt_and_wait(), 0)
         self.assertEqual(agent.stderr, "")
         outcome = [l for l in agent.stdout_lines() if l.startswith("connecting to ")]
