@@ -3,7 +3,8 @@
 // An error value is one statically made `ErrorValue` (a name and a text). An `Error` refers to one
 // such value, optionally with a detail text that replaces the value's text when shown (for errors
 // that must quote what went wrong, such as the bad byte of a hex string). Errors compare by the
-// identity of the value they refer to; an empty `Error` means success.
+// identity of the value they refer to; an empty `Error` means success. Both `Error` and `Result`
+// must be looked at: dropping one is a compile-time warning.
 //
 // Thread-safety: `Error` and `Result` are plain values; error values are immutable.
 #ifndef FRAMEWORK_COMMON_ERROR_H_
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/common/fatal.h"
+
 namespace common {
 
 // One error value. Define each once, at namespace scope, as `constexpr ErrorValue` (or
@@ -24,7 +27,7 @@ struct ErrorValue {
   std::string_view text;
 };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // Success.
   constexpr Error() = default;
@@ -57,12 +60,24 @@ class Error {
   std::shared_ptr<const std::string> detail_;
 };
 
+// Ends the process for a Result whose value was asked for while it held `error`.
+[[noreturn]] inline void FatalNoValue(const Error& error) {
+  std::string message = "value of a failed Result asked for: ";
+  message += error.Name().empty() ? std::string_view("no error") : error.Name();
+  if (!error.Text().empty() && error.Text() != error.Name()) {
+    message += " (";
+    message += error.Text();
+    message += ')';
+  }
+  Fatal(message);
+}
+
 // A value or an error. A Result holding an error holds no value.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  Result(T value) : value_(std::move(value)) {}       // NOLINT: implicit by design
+  Result(Error error) : error_(std::move(error)) {}   // NOLINT: implicit by design
   Result(const ErrorValue& error) : error_(error) {}  // NOLINT: implicit by design
 
   bool ok() const { return value_.has_value(); }
@@ -70,18 +85,32 @@ class [[nodiscard]] Result {
   // The error; success when ok().
   const Error& error() const { return error_; }
 
-  // The value; only valid when ok().
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return std::move(*value_); }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  T& operator*() & { return *value_; }
-  const T& operator*() const& { return *value_; }
+  // The value. Asking a Result that holds an error for its value is a fault of the caller: the
+  // process ends through Fatal, naming the error.
+  T& value() & { return Held(); }
+  const T& value() const& { return Held(); }
+  T&& value() && { return std::move(Held()); }
+  T* operator->() { return &Held(); }
+  const T* operator->() const { return &Held(); }
+  T& operator*() & { return Held(); }
+  const T& operator*() const& { return Held(); }
   // The value, or `fallback` when this holds an error.
   T value_or(T fallback) const& { return value_ ? *value_ : std::move(fallback); }
 
  private:
+  T& Held() {
+    if (!value_) [[unlikely]] {
+      FatalNoValue(error_);
+    }
+    return *value_;
+  }
+  const T& Held() const {
+    if (!value_) [[unlikely]] {
+      FatalNoValue(error_);
+    }
+    return *value_;
+  }
+
   std::optional<T> value_;
   Error error_;
 };

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     common::Error err2 = types::Decode(once, again.get());
     if (err2 && err2 != types::ErrRecordInvalidUtf8) std::abort();
     std::string twice;
-    (void)types::AppendEncoded(*again, &twice);
+    common::Error enc2 = types::AppendEncoded(*again, &twice);
+    if (enc2 && enc2 != types::ErrRecordInvalidUtf8) std::abort();
     if (once != twice) std::abort();
     (void)types::ToPlainJson(*m);
     (void)types::TextForm(*m);
