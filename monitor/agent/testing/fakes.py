@@ -150,7 +150,8 @@ class FakeNode:
 
 class FakeCollector:
     """Accepts TCP connections and records the bytes of each (list of bytes, in accept order).
-    mode "accept" reads until the peer closes; "reset" closes at once with a reset.
+    mode "accept" reads until the peer closes; "reset" resets a connection once its first byte
+    has arrived.
 
     Every connection the kernel completed is accepted and counted, also those still queued when
     refuse() is called: closing a listener resets its queued connections, which the agent has
@@ -222,7 +223,16 @@ class FakeCollector:
 
     def _serve(self, conn, index):
         if self.mode == "reset":
-            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            # Resetting at once could reach the agent before its own connect has completed,
+            # making the outcome a connect error by chance. Data shows that the agent is past
+            # its connect; a connection that ends without data (the start-up probe) is closed
+            # normally, so that the probe succeeds.
+            try:
+                first = conn.recv(1)
+            except OSError:
+                first = b""
+            if first:
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             conn.close()
             with self.cond:
                 self.cond.notify_all()
