@@ -17,13 +17,13 @@
 namespace common {
 namespace internal {
 
-constinit std::mutex gloabalMu;
+constinit Mutex gloabalMu;
 std::map<int64_t, std::any>* globalPointerMap = nullptr;
 
 void RunWatcherStep(int fd) {
   size_t n = 0;
   {
-    std::lock_guard<std::mutex> lock(gloabalMu);
+    MutexLock lock(gloabalMu);
     if (globalPointerMap != nullptr) n = globalPointerMap->size();
   }
   if (n <= kPointerCountLimit) return;
@@ -82,13 +82,13 @@ void StartWatcher() {
 void Init() {
   std::call_once(g_init_once, [] {
     {
-      std::lock_guard<std::mutex> lock(internal::gloabalMu);
+      MutexLock lock(internal::gloabalMu);
       internal::globalPointerMap = new std::map<int64_t, std::any>();
     }
     // ErrPointerNotFound and ErrNetWorkDealy are constant values, made before anything runs.
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    g_random = new std::mt19937_64(static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    g_random = new std::mt19937_64(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     StartWatcher();
   });
 }

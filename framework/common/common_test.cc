@@ -29,7 +29,7 @@ std::string StepOutput() {
 }
 
 void SetMapSize(int n) {
-  std::lock_guard<std::mutex> lock(internal::gloabalMu);
+  MutexLock lock(internal::gloabalMu);
   internal::globalPointerMap->clear();
   for (int i = 0; i < n; ++i) internal::globalPointerMap->emplace(i, std::string("v"));
 }

@@ -11,13 +11,13 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "framework/common/error.h"
+#include "framework/common/thread_annotations.h"
 
 namespace common {
 
@@ -43,7 +43,7 @@ class LruCache {
   // Stores key -> value as the most recently used entry (replacing the value of a present key).
   // Returns true when the least recently used entry was dropped to make room.
   bool Add(const K& key, V value) {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     auto it = index_.find(key);
     if (it != index_.end()) {
       it->second->second = std::move(value);
@@ -60,7 +60,7 @@ class LruCache {
 
   // The value of `key`, which becomes the most recently used entry; nullopt when absent.
   std::optional<V> Get(const K& key) {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     auto it = index_.find(key);
     if (it == index_.end()) return std::nullopt;
     order_.splice(order_.begin(), order_, it->second);
@@ -69,13 +69,13 @@ class LruCache {
 
   // Whether `key` is present, without changing its recency.
   bool Contains(const K& key) const {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     return index_.count(key) != 0;
   }
 
   // Removes `key`; returns whether it was present.
   bool Remove(const K& key) {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     auto it = index_.find(key);
     if (it == index_.end()) return false;
     order_.erase(it->second);
@@ -85,7 +85,7 @@ class LruCache {
 
   // The number of entries.
   size_t Len() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     return order_.size();
   }
 
@@ -93,7 +93,7 @@ class LruCache {
 
   // Removes every entry.
   void Purge() {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     index_.clear();
     order_.clear();
   }
@@ -102,9 +102,9 @@ class LruCache {
   using Entry = std::pair<K, V>;
 
   const size_t capacity_;
-  mutable std::mutex mu_;
-  std::list<Entry> order_;  // most recently used first; guarded by mu_
-  std::unordered_map<K, typename std::list<Entry>::iterator, Hash> index_;  // guarded by mu_
+  mutable Mutex mu_;
+  std::list<Entry> order_ GUARDED_BY(mu_);  // most recently used first
+  std::unordered_map<K, typename std::list<Entry>::iterator, Hash> index_ GUARDED_BY(mu_);
 };
 
 }  // namespace common

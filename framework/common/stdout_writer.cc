@@ -3,23 +3,24 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
+
+#include "framework/common/thread_annotations.h"
 
 namespace common {
 namespace {
 
 // Held across a whole call so that a call the kernel splits into several writes still comes out
 // in one piece. Never destroyed: a thread may print while the process exits.
-std::mutex& StdoutMutex() {
-  static auto* mu = new std::mutex;
+Mutex& StdoutMutex() {
+  static auto* mu = new Mutex;
   return *mu;
 }
 
 }  // namespace
 
 bool WriteStdout(std::string_view bytes) {
-  std::lock_guard<std::mutex> lock(StdoutMutex());
+  MutexLock lock(StdoutMutex());
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0) {

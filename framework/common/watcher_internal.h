@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
+
+#include "framework/common/thread_annotations.h"
 
 namespace common::internal {
 
@@ -18,9 +19,9 @@ inline constexpr std::chrono::seconds kWatchPeriod{60};
 inline constexpr size_t kPointerCountLimit = 10;
 
 // Constant-initialised and never destroyed, so usable at any time of the process's life.
-extern std::mutex gloabalMu;
+extern Mutex gloabalMu;
 // Made by Init and never destroyed; null before Init.
-extern std::map<int64_t, std::any>* globalPointerMap;
+extern std::map<int64_t, std::any>* globalPointerMap GUARDED_BY(gloabalMu) PT_GUARDED_BY(gloabalMu);
 
 // One watcher step without the sleep: counts the map's entries under gloabalMu and, when there
 // are more than kPointerCountLimit, writes "<==>global pointer count =  N" and a line feed to

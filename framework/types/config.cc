@@ -62,7 +62,7 @@ CorvaneConfig::CorvaneConfig(CorvaneConfigParts parts)
 void CorvaneConfig::SetVersionedValues(mversion::DataMap data) {
   auto table = std::make_unique<mversion>(std::move(data));
   table->UpdateFork(forks());
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   mver_ = std::move(table);
 }
 
@@ -88,13 +88,13 @@ const Value* CorvaneConfig::MFindLocked(std::string_view key, int64_t height) co
 }
 
 ::common::Result<Value> CorvaneConfig::G(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   if (const Value* v = FindLocked(key)) return *v;
   return ErrNotFound;
 }
 
 ::common::Result<Value> CorvaneConfig::MG(std::string_view key, int64_t height) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   if (const Value* v = MFindLocked(key, height)) return *v;
   return ErrNotFound;
 }
@@ -102,53 +102,53 @@ const Value* CorvaneConfig::MFindLocked(std::string_view key, int64_t height) co
 // The typed lookups read the stored value in place under the lock instead of copying it out
 // through G / MG; what they answer is the same.
 std::string CorvaneConfig::GStr(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   const Value* v = FindLocked(key);
   return v ? ValueToString(*v) : std::string();
 }
 
 std::string CorvaneConfig::MGStr(std::string_view key, int64_t height) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   const Value* v = MFindLocked(key, height);
   return v ? ValueToString(*v) : std::string();
 }
 
 int64_t CorvaneConfig::GInt(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   const Value* v = FindLocked(key);
   return v ? ValueToInt(*v) : 0;
 }
 
 int64_t CorvaneConfig::MGInt(std::string_view key, int64_t height) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   const Value* v = MFindLocked(key, height);
   return v ? ValueToInt(*v) : 0;
 }
 
 bool CorvaneConfig::IsEnable(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   return SwitchValue(key, FindLocked(key));
 }
 
 bool CorvaneConfig::MIsEnable(std::string_view key, int64_t height) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   return SwitchValue(key, MFindLocked(key, height));
 }
 
 std::vector<std::string> CorvaneConfig::GStrList(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   const Value* v = FindLocked(key);
   return v ? ValueToStringList(*v) : std::vector<std::string>();
 }
 
 std::vector<std::string> CorvaneConfig::MGStrList(std::string_view key, int64_t height) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   const Value* v = MFindLocked(key, height);
   return v ? ValueToStringList(*v) : std::vector<std::string>();
 }
 
 bool CorvaneConfig::HasConf(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   return chainConfig_.find(key) != chainConfig_.end();
 }
 
@@ -162,7 +162,7 @@ void CorvaneConfig::StoreLocked(std::string_view key, Value value) {
 }
 
 void CorvaneConfig::S(std::string_view key, Value value) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   if (StartsWith(key, kConfigKeyPrefix)) {
     if (title_ == "local" || isTestPara(title_)) {
       TlogError("modify " + std::string(key) + " is only for test");
@@ -174,27 +174,27 @@ void CorvaneConfig::S(std::string_view key, Value value) {
 }
 
 void CorvaneConfig::SetTitleOnlyForTest(std::string title) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   title_ = std::move(title);
 }
 
 std::string CorvaneConfig::GetTitle() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   return title_;
 }
 
 std::string CorvaneConfig::GetCoinSymbol() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   return coinSymbol_;
 }
 
 bool CorvaneConfig::IsLocal() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   return title_ == "local";
 }
 
 bool CorvaneConfig::IsPara() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   return isPara(title_);
 }
 
@@ -212,7 +212,7 @@ int64_t CorvaneConfig::GetMaxTxFee() const { return GInt("MaxTxFee"); }
 
 void CorvaneConfig::SetTxFeeConfig(int64_t min_tx_fee_rate, int64_t max_tx_fee_rate,
                                    int64_t max_tx_fee) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ::common::MutexLock lock(mu_);
   if (min_tx_fee_rate < 0) ::common::Fatal("minTxFeeRate less than zero");
   if (!(min_tx_fee_rate <= max_tx_fee_rate && max_tx_fee_rate <= max_tx_fee)) {
     ::common::Fatal(kFeeRuleText);

@@ -16,12 +16,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/common/error.h"
+#include "framework/common/thread_annotations.h"
 #include "framework/types/forks.h"
 #include "framework/types/mver.h"
 #include "framework/types/node_config.h"
@@ -121,20 +121,20 @@ class CorvaneConfig {
 
  private:
   // Each runs with mu_ held.
-  const Value* FindLocked(std::string_view key) const;
-  const Value* MFindLocked(std::string_view key, int64_t height) const;
-  void StoreLocked(std::string_view key, Value value);
+  const Value* FindLocked(std::string_view key) const REQUIRES(mu_);
+  const Value* MFindLocked(std::string_view key, int64_t height) const REQUIRES(mu_);
+  void StoreLocked(std::string_view key, Value value) REQUIRES(mu_);
   bool needSetForkZero() const;
   const Forks& forks() const;
 
   std::shared_ptr<const Config> mcfg_;
   std::shared_ptr<const ConfigSubModule> scfg_;
   std::vector<std::string> minerExecs_;
-  std::string title_;
-  mutable std::mutex mu_;
-  std::map<std::string, Value, std::less<>> chainConfig_;
-  std::unique_ptr<mversion> mver_;
-  std::string coinSymbol_;
+  mutable ::common::Mutex mu_;
+  std::string title_ GUARDED_BY(mu_);
+  std::map<std::string, Value, std::less<>> chainConfig_ GUARDED_BY(mu_);
+  std::unique_ptr<mversion> mver_ GUARDED_BY(mu_);
+  std::string coinSymbol_ GUARDED_BY(mu_);
   std::shared_ptr<Forks> forks_;
   bool enableCheckFork_ = false;
 };

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "framework/common/thread_annotations.h"
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/host_metrics_internal.h"
 #include "monitor/common/host_read.h"
@@ -212,13 +213,23 @@ bool ParseMountsLine(std::string_view line, PartitionRecord* out) {
 struct StatfsJob {
   std::string path;
   host::StatfsFunction fn;
-  std::mutex mu;
+  ::common::Mutex mu;
   std::condition_variable cv;
-  bool done = false;       // guarded by mu
-  bool abandoned = false;  // guarded by mu: the caller stopped waiting
-  int rc = -1;             // guarded by mu
-  struct statfs st {};     // guarded by mu
+  bool done GUARDED_BY(mu) = false;
+  bool abandoned GUARDED_BY(mu) = false;  // the caller stopped waiting
+  int rc GUARDED_BY(mu) = -1;
+  struct statfs st GUARDED_BY(mu) {};
 };
+
+// Waits with job.mu held until the job is done or `limit` has passed; whether it is done.
+bool WaitDone(StatfsJob& job, std::chrono::milliseconds limit) REQUIRES(job.mu) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock<std::mutex> native(job.mu.Native(), std::adopt_lock);
+  while (!job.done && job.cv.wait_until(native, deadline) != std::cv_status::timeout) {
+  }
+  native.release();  // still held, by the caller's lock
+  return job.done;
+}
 
 // Worker threads that run statfs calls. It lives for the whole process and is never destroyed:
 // a worker stuck in the kernel cannot be joined, and process exit must not wait for it.
@@ -235,7 +246,7 @@ class StatfsRunner {
     job->path = path;
     job->fn = std::move(fn);
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      ::common::MutexLock lock(mu_);
       if (stuck_.count(path) != 0) return std::nullopt;
       queue_.push_back(job);
       if (queue_.size() > idle_) {
@@ -249,10 +260,10 @@ class StatfsRunner {
     }
     work_cv_.notify_one();
 
-    std::unique_lock<std::mutex> job_lock(job->mu);
-    if (!job->cv.wait_for(job_lock, limit, [&] { return job->done; })) {
+    ::common::MutexLock job_lock(job->mu);
+    if (!WaitDone(*job, limit)) {
       job->abandoned = true;
-      std::lock_guard<std::mutex> lock(mu_);
+      ::common::MutexLock lock(mu_);
       stuck_.insert(path);
       return std::nullopt;
     }
@@ -269,9 +280,11 @@ class StatfsRunner {
     for (;;) {
       std::shared_ptr<StatfsJob> job;
       {
-        std::unique_lock<std::mutex> lock(mu_);
+        ::common::MutexLock lock(mu_);
         ++idle_;
-        work_cv_.wait(lock, [&] { return !queue_.empty(); });
+        std::unique_lock<std::mutex> native(mu_.Native(), std::adopt_lock);
+        while (queue_.empty()) work_cv_.wait(native);
+        native.release();  // still held, by `lock`
         --idle_;
         job = std::move(queue_.front());
         queue_.pop_front();
@@ -280,7 +293,7 @@ class StatfsRunner {
       const int rc = job->fn(job->path.c_str(), &st);
       bool abandoned;
       {
-        std::lock_guard<std::mutex> job_lock(job->mu);
+        ::common::MutexLock job_lock(job->mu);
         job->rc = rc;
         job->st = st;
         job->done = true;
@@ -288,23 +301,23 @@ class StatfsRunner {
       }
       job->cv.notify_one();
       if (abandoned) {
-        std::lock_guard<std::mutex> lock(mu_);
+        ::common::MutexLock lock(mu_);
         stuck_.erase(job->path);
       }
     }
   }
 
-  std::mutex mu_;
+  ::common::Mutex mu_;
   std::condition_variable work_cv_;
-  std::deque<std::shared_ptr<StatfsJob>> queue_;  // guarded by mu_
-  std::set<std::string> stuck_;  // guarded by mu_: paths given up on, still running
-  size_t idle_ = 0;              // guarded by mu_: workers waiting for a job
-  size_t threads_ = 0;           // guarded by mu_
+  std::deque<std::shared_ptr<StatfsJob>> queue_ GUARDED_BY(mu_);
+  std::set<std::string> stuck_ GUARDED_BY(mu_);  // paths given up on, still running
+  size_t idle_ GUARDED_BY(mu_) = 0;              // workers waiting for a job
+  size_t threads_ GUARDED_BY(mu_) = 0;
 };
 
-std::mutex g_statfs_mu;
-host::StatfsFunction g_statfs_fn;             // guarded by g_statfs_mu; empty: the system call
-std::atomic<int64_t> g_statfs_timeout_ms{0};  // 0: kStatfsTimeout
+::common::Mutex g_statfs_mu;
+host::StatfsFunction g_statfs_fn GUARDED_BY(g_statfs_mu);  // empty: the system call
+std::atomic<int64_t> g_statfs_timeout_ms{0};               // 0: kStatfsTimeout
 
 int SystemStatfs(const char* path, struct statfs* out) { return ::statfs(path, out); }
 
@@ -317,7 +330,7 @@ uint64_t SatMul(uint64_t a, uint64_t b) {
 
 namespace host {
 void SetStatfsForTest(StatfsFunction fn) {
-  std::lock_guard<std::mutex> lock(g_statfs_mu);
+  ::common::MutexLock lock(g_statfs_mu);
   g_statfs_fn = std::move(fn);
 }
 void SetStatfsTimeoutForTest(std::chrono::milliseconds limit) {
@@ -348,7 +361,7 @@ std::optional<std::vector<PartitionRecord>> ReadPartitions() {
 std::optional<DiskUsageRecord> ReadDiskUsage(const std::string& path) {
   host::StatfsFunction fn;
   {
-    std::lock_guard<std::mutex> lock(g_statfs_mu);
+    ::common::MutexLock lock(g_statfs_mu);
     fn = g_statfs_fn;
   }
   if (!fn) fn = SystemStatfs;

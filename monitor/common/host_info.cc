@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 
+#include "framework/common/thread_annotations.h"
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/host_metrics_internal.h"
 #include "monitor/common/host_read.h"
@@ -26,12 +26,12 @@ using host::EtcPath;
 using host::ProcPath;
 using host::ReadFile;
 
-std::mutex g_boot_mu;
-std::optional<uint64_t> g_boot_time;  // guarded by g_boot_mu
+::common::Mutex g_boot_mu;
+std::optional<uint64_t> g_boot_time GUARDED_BY(g_boot_mu);
 
-std::mutex g_lsb_mu;
-std::function<std::optional<std::string>()> g_lsb_hook;  // guarded by g_lsb_mu
-std::optional<std::optional<std::string>> g_lsb_output;  // guarded by g_lsb_mu: kept answer
+::common::Mutex g_lsb_mu;
+std::function<std::optional<std::string>()> g_lsb_hook GUARDED_BY(g_lsb_mu);
+std::optional<std::optional<std::string>> g_lsb_output GUARDED_BY(g_lsb_mu);  // kept answer
 
 double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -176,7 +176,7 @@ std::optional<std::string> RunLsbRelease() {
 }
 
 std::optional<std::string> LsbReleaseOutput() {
-  std::lock_guard<std::mutex> lock(g_lsb_mu);
+  ::common::MutexLock lock(g_lsb_mu);
   if (g_lsb_hook) return g_lsb_hook();
   if (!g_lsb_output) g_lsb_output = RunLsbRelease();
   return *g_lsb_output;
@@ -340,11 +340,11 @@ uint64_t CountProcs() {
 
 namespace host {
 void SetLsbReleaseForTest(std::function<std::optional<std::string>()> fn) {
-  std::lock_guard<std::mutex> lock(g_lsb_mu);
+  ::common::MutexLock lock(g_lsb_mu);
   g_lsb_hook = std::move(fn);
 }
 void ResetBootTimeForTest() {
-  std::lock_guard<std::mutex> lock(g_boot_mu);
+  ::common::MutexLock lock(g_boot_mu);
   g_boot_time.reset();
 }
 }  // namespace host
@@ -358,7 +358,7 @@ int64_t ClockTicksPerSecond() {
 }
 
 uint64_t BootTime() {
-  std::lock_guard<std::mutex> lock(g_boot_mu);
+  ::common::MutexLock lock(g_boot_mu);
   if (!g_boot_time) {
     // A failed read is not kept: the next use tries again.
     g_boot_time = ReadBootTime();

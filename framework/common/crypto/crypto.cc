@@ -4,23 +4,24 @@
 
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "framework/common/crypto/rand_internal.h"
 #include "framework/common/fatal.h"
 #include "framework/common/hash.h"
+#include "framework/common/thread_annotations.h"
 #include "framework/common/utf8.h"
 
 namespace crypto {
 namespace {
 
-// Written only during start-up (under mu), read without a lock afterwards.
+// Written during start-up; every access takes mu, which costs little next to the signature work
+// that follows a lookup.
 struct Registry {
-  std::mutex mu;
-  std::map<std::string, CryptoPtr, std::less<>> drivers;
-  std::map<std::string, CryptoPtr, std::less<>> native_drivers;
-  std::map<std::string, int32_t, std::less<>> drivers_type;
+  common::Mutex mu;
+  std::map<std::string, CryptoPtr, std::less<>> drivers GUARDED_BY(mu);
+  std::map<std::string, CryptoPtr, std::less<>> native_drivers GUARDED_BY(mu);
+  std::map<std::string, int32_t, std::less<>> drivers_type GUARDED_BY(mu);
 };
 
 // Never destroyed: lookups may run while the process exits.
@@ -130,7 +131,7 @@ std::string Digest(const EVP_MD* md, std::string_view bytes) {
 
 void Register(std::string_view name, CryptoPtr driver, bool native) {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  common::MutexLock lock(r.mu);
   auto& table = native ? r.native_drivers : r.drivers;
   if (table.find(name) != table.end()) {
     common::Fatal("crypto: Register called twice for driver " + std::string(name));
@@ -140,7 +141,7 @@ void Register(std::string_view name, CryptoPtr driver, bool native) {
 
 void RegisterType(std::string_view name, int32_t ty) {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  common::MutexLock lock(r.mu);
   for (const auto& [exist_name, exist_ty] : r.drivers_type) {
     if ((exist_name == name) != (exist_ty == ty)) {
       common::Fatal("crypto: Register Conflict, exist=(" + exist_name + "," +
@@ -152,14 +153,17 @@ void RegisterType(std::string_view name, int32_t ty) {
 }
 
 std::string GetName(int32_t ty) {
-  for (const auto& [name, id] : GetRegistry().drivers_type) {
+  Registry& r = GetRegistry();
+  common::MutexLock lock(r.mu);
+  for (const auto& [name, id] : r.drivers_type) {
     if (id == ty) return name;
   }
   return "unknown";
 }
 
 common::Result<CryptoPtr> New(std::string_view name) {
-  const Registry& r = GetRegistry();
+  Registry& r = GetRegistry();
+  common::MutexLock lock(r.mu);
   if (auto it = r.native_drivers.find(name); it != r.native_drivers.end()) return it->second;
   if (auto it = r.drivers.find(name); it != r.drivers.end()) return it->second;
   return common::Error(ErrUnknownDriver, "unknown driver " + Quote(name));
@@ -191,7 +195,7 @@ std::string CRandBytes(size_t n) {
 void Init() {
   {
     Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> lock(r.mu);
+    common::MutexLock lock(r.mu);
     r.drivers.clear();
     r.native_drivers.clear();
     r.drivers_type.clear();

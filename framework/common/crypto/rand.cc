@@ -51,7 +51,7 @@ RandInfo::RandInfo(OsReader os) : os_(os) {}
 RandInfo::~RandInfo() { EVP_CIPHER_CTX_free(stream_); }
 
 void RandInfo::MixEntropy(std::string_view seed) {
-  std::lock_guard<std::mutex> lock(mtx_);
+  common::MutexLock lock(mtx_);
   std::string digest = Sha256(seed);
   for (size_t i = 0; i < kSeedBytes; ++i) seed_bytes_[i] ^= static_cast<uint8_t>(digest[i]);
 
@@ -70,7 +70,7 @@ void RandInfo::MixEntropy(std::string_view seed) {
 }
 
 std::pair<size_t, common::Error> RandInfo::Read(uint8_t* buf, size_t n) {
-  std::lock_guard<std::mutex> lock(mtx_);
+  common::MutexLock lock(mtx_);
   if (stream_ == nullptr) common::Fatal("crypto: random source read before it was seeded");
   auto [count, err] = os_(buf, n);
   // Counter mode consumes exactly as many key-stream bytes as it is given, so the stream goes on

@@ -7,12 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "framework/common/error.h"
+#include "framework/common/thread_annotations.h"
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
@@ -52,9 +52,9 @@ class RandInfo {
 
  private:
   const OsReader os_;
-  std::mutex mtx_;
-  uint8_t seed_bytes_[kSeedBytes] = {};  // guarded by mtx_
-  EVP_CIPHER_CTX* stream_ = nullptr;     // guarded by mtx_
+  common::Mutex mtx_;
+  uint8_t seed_bytes_[kSeedBytes] GUARDED_BY(mtx_) = {};
+  EVP_CIPHER_CTX* stream_ GUARDED_BY(mtx_) = nullptr;
 };
 
 // `n` bytes from `source`; a failed read ends the process with "Panic on a Crisis" followed by the

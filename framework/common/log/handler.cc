@@ -9,6 +9,7 @@
 
 #include "framework/common/log/log.h"
 #include "framework/common/stdout_writer.h"
+#include "framework/common/thread_annotations.h"
 
 namespace logging {
 namespace {
@@ -67,11 +68,11 @@ std::shared_ptr<Handler> StreamHandler(Writer w, Format f) {
 
 std::shared_ptr<Handler> SyncHandler(std::shared_ptr<Handler> h) {
   const int max_level = h ? h->MaxLevel() : LvlDebug;
-  auto mu = std::make_shared<std::mutex>();
+  auto mu = std::make_shared<common::Mutex>();
   return std::make_shared<BaseHandler>(
       [h = std::move(h), mu = std::move(mu)](const Record& r) {
         if (!h) return common::Error();
-        std::lock_guard<std::mutex> lock(*mu);
+        common::MutexLock lock(*mu);
         return h->Log(r);
       },
       max_level);

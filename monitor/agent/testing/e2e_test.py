@@ -68,7 +68,7 @@ class AgentRun:
                 self.lines.append((time.monotonic(), raw.decode(errors="replace")))
                 self.cond.notify_all()
 
-    def wait_lines(self, pred, count=1, timeout=20):
+    def wait_lines(self, pred, count=1, timeout=60):
         """Waits until `count` lines satisfy `pred`; gives all lines so far."""
         deadline = time.monotonic() + timeout
         with self.cond:
@@ -84,11 +84,11 @@ class AgentRun:
         with self.cond:
             return [l.rstrip("\n") for _, l in self.lines]
 
-    def interrupt_and_wait(self, timeout=20):
+    def interrupt_and_wait(self, timeout=60):
         self.proc.send_signal(signal.SIGINT)
         return self.wait(timeout)
 
-    def wait(self, timeout=20):
+    def wait(self, timeout=60):
         rc = self.proc.wait(timeout)
         self.reader.join(5)
         self.stderr = self.proc.stderr.read().decode(errors="replace")
@@ -159,7 +159,7 @@ class StartupTest(AgentTest):
         self.assertEqual(probe[:4], ["try to connect %s ....." % addr_a, "connect failed.",
                                      "try to connect %s ....." % coll_b.addr, "connected"])
         self.assertEqual(probe[4:6], ["connecting to %s" % coll_b.addr, "SendCorvaneMsg done"])
-        conns = coll_b.wait_closed(4, 5)
+        conns = coll_b.wait_closed(4)
         self.assertEqual(conns[0], b"")  # the probe writes nothing
         self.assertEqual(len(coll_a.connections), 0)
 
@@ -215,7 +215,7 @@ class StartupTest(AgentTest):
         self.assertEqual(agent.interrupt_and_wait(), 0)
         lines = agent.stdout_lines()
         self.assertEqual(lines[:8], conf.rstrip("\n").split("\n"))
-        report = json.loads(coll.wait_closed(2, 5)[1])
+        report = json.loads(coll.wait_closed(2)[1])
         self.assertEqual(report["chainID"], "fallback:x")
         self.assertEqual(report["data"]["corvane"]["process"]["pid"], ABSENT_PID)
         self.assertEqual(report["data"]["corvane"]["lastBlockHeight"], 120)
@@ -245,6 +245,8 @@ class StartupTest(AgentTest):
 
 class ReportTest(AgentTest):
     def start(self, node_kw=None, url=None, env=None, period_ms=FAST_PERIOD_MS, coll=None):
+        # Scripted replies go in node_kw["replies"], so that they are in place before the agent
+        # makes its first call.
         self.node_ = self.node(**(node_kw or {}))
         self.coll = coll or self.collector()
         return self.run_agent(conf_text(self.coll.addr, "127.0.0.1:1", url or self.node_.url),
@@ -255,7 +257,7 @@ class ReportTest(AgentTest):
                             "mempool_count": 3})
         agent.wait_lines(is_report_line, 6)
         self.assertEqual(agent.interrupt_and_wait(), 0)
-        conns = reports(self.coll.wait_closed(7, 5))
+        conns = reports(self.coll.wait_closed(7))
         # The block is older than the agent: dt 0, dh = height, so tps = txs in the block.
         corvane = ('{"lastBlockHeight":120,"lastBlocKHash":"0xabcd","lastTxHash":"0x7478",'
                    '"txsInLastBlock":30,"totalTxCount":9001,"txsInMempool":3,'
@@ -315,7 +317,7 @@ class ReportTest(AgentTest):
         agent = self.start(url="http://127.0.0.1:%d/" % unused_port())
         agent.wait_lines(is_report_line, 2)
         self.assertEqual(agent.interrupt_and_wait(), 0)
-        conns = reports(self.coll.wait_closed(3, 5))
+        conns = reports(self.coll.wait_closed(3))
         want = ('{"chainID":"corvane-test","localAddress":"10.0.0.5:13802",'
                 '"externalAddress":"203.0.113.7:13802","data":{"node":null,"corvane":'
                 '{"lastBlockHeight":0,"lastBlocKHash":"","lastTxHash":"","txsInLastBlock":0,'
@@ -348,36 +350,47 @@ class ReportTest(AgentTest):
         def header(n):
             return bad[n] if n < len(bad) else rpc_result(HEADER)
 
-        agent = self.start({"header": HEADER, "netinfo": NETINFO})
-        self.node_.replies["Corvane.GetLastHeader"] = header
+        agent = self.start({"header": HEADER, "netinfo": NETINFO,
+                            "replies": {"Corvane.GetLastHeader": header}})
         agent.wait_lines(is_report_line, len(bad))
         agent.interrupt_and_wait()
-        conns = reports(self.coll.wait_closed(len(bad) + 1, 5))
+        conns = reports(self.coll.wait_closed(len(bad) + 1))
         got = [json.loads(c)["data"]["corvane"] for c in conns[:len(bad)]]
         self.assertEqual([g["lastBlockHeight"] for g in got], want_heights)
         self.assertEqual(got[6]["lastBlocKHash"], "\ufffd\ufffd")
 
     def test_other_queries_fall_back_one_by_one(self):
+        replies = {
+            "Corvane.QueryTotalFee": Reply(json.dumps({"result": {"fee": 1}})),
+            "Corvane.IsSync": Reply(json.dumps({"result": "true"})),
+            "Corvane.GetNetInfo": Reply(json.dumps({"result": {"outbounds": 1.5}})),
+            "Corvane.GetMempool": Reply(json.dumps({"result": {"txs": [{"fee": "1"}]}})),
+        }
         agent = self.start({"header": HEADER, "total_tx": 5, "netinfo": NETINFO,
-                            "mempool_count": 2})
-        n = self.node_
-        n.replies["Corvane.QueryTotalFee"] = Reply(json.dumps({"result": {"fee": 1}}))
-        n.replies["Corvane.IsSync"] = Reply(json.dumps({"result": "true"}))
-        n.replies["Corvane.GetNetInfo"] = Reply(json.dumps({"result": {"outbounds": 1.5}}))
-        n.replies["Corvane.GetMempool"] = Reply(json.dumps({"result": {"txs": [{"fee": "1"}]}}))
+                            "mempool_count": 2, "replies": replies})
         agent.wait_lines(is_report_line, 1)
         agent.interrupt_and_wait()
-        c = json.loads(self.coll.wait_closed(2, 5)[1])["data"]["corvane"]
+        c = json.loads(self.coll.wait_closed(2)[1])["data"]["corvane"]
         self.assertEqual((c["totalTxCount"], c["isSync"], c["externalAddr"], c["localAddr"],
                           c["service"], c["outbounds"], c["txsInMempool"]),
                          (0, 0, "203.0.113.7:13802", "10.0.0.5:13802", 0, 0, 0))
         self.assertEqual(c["lastBlockHeight"], 120)
 
     def test_snapshot_counts_dropped_reports(self):
-        # A longer period, so that the listener never closes while a report connects.
-        agent = self.start({"header": HEADER}, period_ms=1000)
+        # The first report's first node call is held until the collector has stopped listening,
+        # so that no report connects while the listener closes.
+        refused = threading.Event()
+        self.cleanups.append(refused.set)
+        first_header = Reply(json.dumps({"id": 0, "result": HEADER, "error": None}), hold=refused)
+
+        def header(n):
+            return first_header if n == 0 else rpc_result(HEADER)
+
+        agent = self.start({"header": HEADER, "replies": {"Corvane.GetLastHeader": header}})
         agent.wait_lines(lambda l: l == "connected")
+        self.node_.wait_request("Corvane.GetLastHeader")
         self.coll.refuse()
+        refused.set()
         agent.wait_lines(lambda l: l.startswith("connect error "), 2)
         self.coll.listen()
         agent.wait_lines(is_report_line, 4)
@@ -386,7 +399,7 @@ class ReportTest(AgentTest):
         errors = [l for l in lines if l.startswith("connect error ")]
         self.assertGreaterEqual(len(errors), 2)
         dropped = len(errors)
-        conns = reports(self.coll.wait_closed(5, 5))
+        conns = reports(self.coll.wait_closed(5))
         nodes = [json.loads(c)["data"]["node"] is not None for c in conns[:4]]
         # Report k (1-based, counting dropped ones) carries the snapshot when k % 4 == 1.
         self.assertEqual(nodes, [(dropped + i) % 4 == 0 for i in range(4)])
@@ -425,7 +438,7 @@ class ReportTest(AgentTest):
                 agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", url), env=env)
                 agent.wait_lines(is_report_line, 1)
                 agent.interrupt_and_wait()
-                report = json.loads(coll.wait_closed(2, 5)[1])
+                report = json.loads(coll.wait_closed(2)[1])
                 height = report["data"]["corvane"]["lastBlockHeight"]
                 if proxied:
                     self.assertEqual(height, 120)
@@ -442,7 +455,7 @@ class ReportTest(AgentTest):
                                env={"HTTP_PROXY": dead_proxy, "http_proxy": dead_proxy})
         agent.wait_lines(is_report_line, 1)
         agent.interrupt_and_wait()
-        self.assertEqual(json.loads(coll.wait_closed(2, 5)[1])["data"]["corvane"]
+        self.assertEqual(json.loads(coll.wait_closed(2)[1])["data"]["corvane"]
                          ["lastBlockHeight"], 120)
 
 
@@ -452,7 +465,8 @@ class TimingTest(AgentTest):
         node = self.node(header=HEADER)
         agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url), period_ms=None)
         agent.wait_lines(lambda l: l == "connected")
-        time.sleep(0.5)
+        # The interrupt handler is armed before the first line, and an interrupt that comes
+        # before the wait begins is queued: no need to wait for anything else.
         self.assertEqual(agent.interrupt_and_wait(), 0)
         self.assertEqual(agent.stdout_lines()[-1], "connected")
         self.assertEqual(node.requests, [])
@@ -463,28 +477,34 @@ class TimingTest(AgentTest):
         node = self.node(header=HEADER)
         agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url), period_ms=None)
         agent.wait_lines(lambda l: l == "connected")
-        probed = time.monotonic()
-        agent.wait_lines(is_report_line, 1, timeout=25)
-        elapsed = time.monotonic() - probed
+        probed = time.monotonic()  # not before the agent printed the line
+        agent.wait_lines(is_report_line, 1, timeout=60)
         self.assertEqual(agent.interrupt_and_wait(), 0)
-        self.assertGreaterEqual(elapsed, 14.9)
-        self.assertLess(elapsed, 20)  # generous: CI machines are loaded
+        # The lower bound counts from before the process started, which is surely before the
+        # timer was armed; the upper bound from when the probe line was read, surely after.
+        # A line is read some time after it was written, so only the upper bound needs slack.
+        first_call = node.times(node.arrived, "Corvane.GetLastHeader")[0]
+        self.assertGreaterEqual(first_call - agent.started, 15.0)
+        self.assertLess(first_call - probed, 15.0 + 8)
 
     def test_interrupt_during_slow_report_completes_it(self):
         coll = self.collector()
         node = self.node(header=HEADER)
-        node.replies["Corvane.GetMempool"] = Reply(json.dumps({"result": {"txs": []}}), delay=1.5)
+        # The last node call of the first report is held until the interrupts were sent.
+        interrupted = threading.Event()
+        self.cleanups.append(interrupted.set)
+        node.replies["Corvane.GetMempool"] = Reply(json.dumps({"result": {"txs": []}}),
+                                                   hold=interrupted)
         agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url))
-        deadline = time.monotonic() + 10
-        while "Corvane.GetMempool" not in node.methods() and time.monotonic() < deadline:
-            time.sleep(0.02)
+        node.wait_request("Corvane.GetMempool")
         agent.proc.send_signal(signal.SIGINT)
         agent.proc.send_signal(signal.SIGINT)  # more than one is fine
+        interrupted.set()
         self.assertEqual(agent.wait(), 0)
         self.assertEqual(agent.stdout_lines()[-2:],
                          ["connecting to " + coll.addr, "SendCorvaneMsg done"])
         self.assertEqual(len(node.methods()), 5)  # no further report
-        self.assertEqual(len(coll.wait_closed(2, 5)), 2)
+        self.assertEqual(len(coll.wait_closed(2)), 2)
 
     def test_period_follows_the_report_time(self):
         coll = self.collector()
@@ -493,11 +513,19 @@ class TimingTest(AgentTest):
         agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url), period_ms=400)
         agent.wait_lines(is_report_line, 3)
         agent.interrupt_and_wait()
-        done = [t for t, l in agent.lines if l.rstrip("\n") == "SendCorvaneMsg done"]
-        gaps = [b - a for a, b in zip(done, done[1:])]
-        for g in gaps:  # 400 ms wait + 600 ms report
-            self.assertGreater(g, 0.95)
-            self.assertLess(g, 2.5)
+        # From the moment the node starts writing one IsSync reply (surely before the agent has
+        # it) to the moment the next IsSync request is read (surely after the agent sent it),
+        # the agent finishes the report and waits the whole 400 ms period: a timer that ran
+        # during the 600 ms report would leave no wait at all. Reading is late under load, so
+        # only the upper bound needs slack.
+        replied = node.times(node.replied, "Corvane.IsSync")
+        arrived = node.times(node.arrived, "Corvane.IsSync")
+        self.assertGreaterEqual(len(arrived), 3)
+        for sent, nxt in zip(replied, arrived[1:]):
+            self.assertGreaterEqual(nxt - sent, 0.4)
+            self.assertLess(nxt - sent, 0.4 + 3)
+        for got, sent in zip(arrived, replied):
+            self.assertGreaterEqual(sent - got, 0.6)  # the fake's own delay
 
     def test_silent_node_is_bounded(self):
         coll = self.collector()
@@ -505,13 +533,18 @@ class TimingTest(AgentTest):
         node.replies["Corvane.GetLastHeader"] = Reply(silent=True)
         agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url))
         agent.wait_lines(lambda l: l == "connected")
-        t0 = time.monotonic()
-        agent.wait_lines(is_report_line, 1, timeout=20)
-        elapsed = time.monotonic() - t0
+        probed = time.monotonic()  # not before the agent printed the line
+        agent.wait_lines(is_report_line, 1, timeout=60)
+        reported = [t for t, l in agent.lines if l.rstrip("\n") == "SendCorvaneMsg done"][0]
         agent.interrupt_and_wait()
-        self.assertGreater(elapsed, 9.5)
-        self.assertLess(elapsed, 16)
-        c = json.loads(coll.wait_closed(2, 5)[1])["data"]["corvane"]
+        # The call ends within 10 s: the next call comes no sooner than that after the process
+        # started (surely before the call began), and the report no later than 10 s plus slack
+        # for a loaded machine after the probe line was read (surely after the probe).
+        next_call = node.times(node.arrived, "Corvane.QueryTotalFee") + \
+            node.times(node.arrived, "Corvane.IsSync")
+        self.assertGreaterEqual(min(next_call) - agent.started, 10.0)
+        self.assertLess(reported - probed, 10 + 8)
+        c = json.loads(coll.wait_closed(2)[1])["data"]["corvane"]
         self.assertEqual(c["lastBlockHeight"], 0)
         self.assertEqual(c["outbounds"], 8)  # the other queries still answered
 

@@ -11,6 +11,7 @@ import base64
 import http.client
 import http.server
 import json
+import select
 import socket
 import socketserver
 import struct
@@ -20,14 +21,17 @@ import time
 
 
 class Reply:
-    """A scripted HTTP reply: status, body bytes, an optional delay, or silence."""
+    """A scripted HTTP reply: status, body bytes, an optional delay, or silence. With `hold` (a
+    threading.Event) the reply waits until the test sets it, so that the agent is known to be
+    inside that call while the test acts."""
 
-    def __init__(self, body=b"", status=200, delay=0.0, silent=False, headers=None):
+    def __init__(self, body=b"", status=200, delay=0.0, silent=False, headers=None, hold=None):
         self.body = body if isinstance(body, bytes) else body.encode()
         self.status = status
         self.delay = delay
         self.silent = silent
         self.headers = headers or {}
+        self.hold = hold
 
 
 def rpc_result(result):
@@ -45,12 +49,18 @@ def mempool(count):
 
 class FakeNode:
     """Answers the agent's five methods; `replies[method]` is a Reply or a callable taking the
-    request number of that method (from 0) and giving a Reply. Records every request."""
+    request number of that method (from 0) and giving a Reply; `replies` overrides some of them
+    from the start. Records every request, and when each arrived and each reply was sent."""
+
+    HOLD_LIMIT = 60  # a held reply is released at the latest after this many seconds
 
     def __init__(self, header=None, total_tx=0, sync=True, netinfo=None, mempool_count=0,
-                 port=0):
+                 port=0, replies=None):
         self.lock = threading.Lock()
+        self.cond = threading.Condition(self.lock)
         self.requests = []  # (method, path, headers dict, body bytes)
+        self.arrived = []  # (method, monotonic time the request was read)
+        self.replied = []  # (method, monotonic time just before the reply was written)
         self.counts = {}
         self.stopping = threading.Event()
         self.replies = {
@@ -60,6 +70,7 @@ class FakeNode:
             "Corvane.GetNetInfo": rpc_result(netinfo or {}),
             "Corvane.GetMempool": rpc_result(mempool(mempool_count)),
         }
+        self.replies.update(replies or {})
         node = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -75,19 +86,25 @@ class FakeNode:
                     method = json.loads(body).get("method", "")
                 except ValueError:
                     method = ""
-                with node.lock:
+                with node.cond:
                     node.requests.append((self.command, self.path, dict(self.headers), body))
+                    node.arrived.append((method, time.monotonic()))
                     n = node.counts.get(method, 0)
                     node.counts[method] = n + 1
                     reply = node.replies.get(method, Reply(b"{}", status=404))
+                    node.cond.notify_all()
                 if callable(reply):
                     reply = reply(n)
                 if reply.silent:
                     node.stopping.wait(60)
                     self.close_connection = True
                     return
+                if reply.hold is not None:
+                    reply.hold.wait(node.HOLD_LIMIT)
                 if reply.delay:
                     time.sleep(reply.delay)
+                with node.lock:
+                    node.replied.append((method, time.monotonic()))
                 self.send_response(reply.status)
                 self.send_header("Content-Type", "application/json")
                 for k, v in reply.headers.items():
@@ -109,6 +126,22 @@ class FakeNode:
         with self.lock:
             return [json.loads(r[3])["method"] for r in self.requests]
 
+    def wait_request(self, method, count=1, timeout=30):
+        """Waits until `count` requests for `method` have arrived."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while self.counts.get(method, 0) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("node saw %d %s requests, wanted %d" %
+                                         (self.counts.get(method, 0), method, count))
+                self.cond.wait(left)
+
+    def times(self, what, method):
+        """The times of `what` (self.arrived or self.replied) for one method, in order."""
+        with self.lock:
+            return [t for m, t in what if m == method]
+
     def stop(self):
         self.stopping.set()
         self.server.shutdown()
@@ -117,14 +150,23 @@ class FakeNode:
 
 class FakeCollector:
     """Accepts TCP connections and records the bytes of each (list of bytes, in accept order).
-    mode "accept" reads until the peer closes; "reset" closes at once with a reset."""
+    mode "accept" reads until the peer closes; "reset" resets a connection once its first byte
+    has arrived.
+
+    Every connection the kernel completed is accepted and counted, also those still queued when
+    refuse() is called: closing a listener resets its queued connections, which the agent has
+    already counted as sent."""
 
     def __init__(self, port=0, mode="accept"):
         self.mode = mode
         self.lock = threading.Lock()
         self.connections = []
+        self.done = []  # per connection: the peer has closed it and its bytes are recorded
+        self.closed = 0
         self.cond = threading.Condition(self.lock)
         self.listener = None
+        self.accepter = None
+        self.wake = None
         self.port = port
         self.listen()
 
@@ -133,35 +175,64 @@ class FakeCollector:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         s.bind(("127.0.0.1", self.port))
         s.listen(16)
+        s.setblocking(False)
         self.port = s.getsockname()[1]
         self.listener = s
-        threading.Thread(target=self._accept_loop, args=(s,), daemon=True).start()
+        self.wake = socket.socketpair()
+        self.accepter = threading.Thread(target=self._accept_loop, args=(s, self.wake[1]),
+                                         daemon=True)
+        self.accepter.start()
 
     @property
     def addr(self):
         return "127.0.0.1:%d" % self.port
 
     def refuse(self):
-        """Stops listening: connections are refused until listen() is called again."""
+        """Stops listening: connections are refused until listen() is called again. What the
+        kernel had queued is accepted first. Call it while the agent is not connecting (a
+        connection that completes between the last accept and the close would be reset)."""
         s, self.listener = self.listener, None
-        if s:
-            s.shutdown(socket.SHUT_RDWR)
-            s.close()
+        if not s:
+            return
+        self.wake[0].send(b"x")
+        self.accepter.join()
+        self._accept_queued(s)
+        s.close()
+        for w in self.wake:
+            w.close()
 
-    def _accept_loop(self, s):
+    def _accept_loop(self, s, wake):
+        while True:
+            ready, _, _ = select.select([s, wake], [], [])
+            if wake in ready:
+                return
+            self._accept_queued(s)
+
+    def _accept_queued(self, s):
         while True:
             try:
                 conn, _ = s.accept()
-            except OSError:
+            except (BlockingIOError, InterruptedError):
                 return
+            conn.setblocking(True)
             with self.lock:
                 index = len(self.connections)
                 self.connections.append(b"")
+                self.done.append(False)
             threading.Thread(target=self._serve, args=(conn, index), daemon=True).start()
 
     def _serve(self, conn, index):
         if self.mode == "reset":
-            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            # Resetting at once could reach the agent before its own connect has completed,
+            # making the outcome a connect error by chance. Data shows that the agent is past
+            # its connect; a connection that ends without data (the start-up probe) is closed
+            # normally, so that the probe succeeds.
+            try:
+                first = conn.recv(1)
+            except OSError:
+                first = b""
+            if first:
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             conn.close()
             with self.cond:
                 self.cond.notify_all()
@@ -178,18 +249,20 @@ class FakeCollector:
         conn.close()
         with self.cond:
             self.connections[index] = data
-            self.closed = getattr(self, "closed", 0) + 1
+            self.done[index] = True
+            self.closed += 1
             self.cond.notify_all()
 
-    def wait_closed(self, count, timeout):
-        """Waits until `count` connections have been closed by the agent; gives their bytes."""
+    def wait_closed(self, count, timeout=30):
+        """Waits until the first `count` connections (in accept order) have been closed by the
+        agent and recorded; gives the bytes of every connection so far."""
         deadline = time.monotonic() + timeout
         with self.cond:
-            while getattr(self, "closed", 0) < count:
+            while not (len(self.done) >= count and all(self.done[:count])):
                 left = deadline - time.monotonic()
                 if left <= 0:
                     raise AssertionError("collector saw %d closed connections, wanted %d" %
-                                         (getattr(self, "closed", 0), count))
+                                         (self.closed, count))
                 self.cond.wait(left)
             return list(self.connections)
 

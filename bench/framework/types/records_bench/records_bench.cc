@@ -33,7 +33,7 @@ std::vector<TxData> MakeData() {
     d.payload = RandomBytes(rng, 40 + rng() % 80);
     d.pubkey = RandomBytes(rng, 33);
     d.sig = RandomBytes(rng, 70 + rng() % 2);
-    d.to = "1";
+    d.to.push_back('1');  // an address starts with 1
     for (int k = 0; k < 33; ++k) d.to += kAlphabet[rng() % (sizeof kAlphabet - 1)];
     d.fee = 100000 + static_cast<int64_t>(rng() % 1000000);
     d.expire = (i % 3 == 0) ? 0 : 1700000000 + static_cast<int64_t>(rng() % 100000);
