@@ -7,10 +7,10 @@
 #include <string>
 
 #include "framework/types/chaincfg/chaincfg.h"
-#include "framework/types/core_test_util.h"
 #include "framework/types/errors.h"
 #include "framework/types/event_names.h"
 #include "framework/types/tlog.h"
+#include "framework/types/tlog_test_util.h"
 
 namespace types {
 namespace {

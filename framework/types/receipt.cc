@@ -6,7 +6,7 @@
 #include "framework/types/errors.h"
 #include "framework/types/msgjson/msgjson.h"
 #include "framework/types/package.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 #include "framework/types/tlog.h"
 
 namespace types {

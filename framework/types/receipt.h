@@ -15,8 +15,8 @@
 
 #include "framework/common/error.h"
 #include "framework/common/log/log.h"
-#include "framework/types/log_type.h"
-#include "framework/types/message.h"
+#include "framework/types/log_decode.h"
+#include "framework/types/records/message.h"
 
 namespace types {
 

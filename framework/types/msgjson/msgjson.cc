@@ -12,8 +12,8 @@
 #include "framework/common/hex.h"
 #include "framework/common/json_writer.h"
 #include "framework/common/utf8.h"
-#include "framework/types/registry.h"
-#include "framework/types/wire_internal.h"
+#include "framework/types/records/registry.h"
+#include "framework/types/records/wire_internal.h"
 
 namespace msgjson {
 namespace {

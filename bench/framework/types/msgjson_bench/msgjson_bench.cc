@@ -6,7 +6,7 @@
 
 #include "framework/types/package.h"
 #include "framework/types/receipt.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 
 namespace {
 
