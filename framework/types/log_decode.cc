@@ -5,7 +5,7 @@
 #include "framework/types/errors.h"
 #include "framework/types/exec_type.h"
 #include "framework/types/package.h"
-#include "framework/types/receipt.h"
+#include "framework/types/pb_json.h"
 
 namespace types {
 

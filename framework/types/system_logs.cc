@@ -1,7 +1,6 @@
 // The system receipt-log types.
 #include "framework/types/system_logs.h"
 
-#include "framework/types/package.h"
 #include "framework/types/records/records.h"
 
 namespace types {

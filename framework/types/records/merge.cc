@@ -1,4 +1,4 @@
-// Merge and discard-unknown, driven by the field tables.
+// Merge, Reset and discard-unknown, driven by the field tables.
 #include <memory>
 
 #include "framework/types/records/wire_internal.h"
@@ -117,6 +117,50 @@ void Discard(Message* m) {
 }
 
 }  // namespace
+
+void Message::Reset() {
+  using internal::At;
+  const MessageInfo& info = Info();
+  for (uint16_t i = 0; i < info.field_count; ++i) {
+    const FieldInfo& f = info.fields[i];
+    switch (f.label) {
+      case FieldLabel::kSingular:
+        if (internal::IsScalarKind(f.kind)) {
+          internal::WithScalarType(f.kind, [&](auto* type) {
+            using T = std::remove_pointer_t<decltype(type)>;
+            At<T>(this, f.offset) = T{};
+          });
+        } else if (f.kind == FieldKind::kString) {
+          At<std::string>(this, f.offset).clear();
+        } else if (f.kind == FieldKind::kBytes) {
+          At<Bytes>(this, f.offset).reset();
+        } else {
+          At<MessagePtr>(this, f.offset).reset();
+        }
+        break;
+      case FieldLabel::kRepeated:
+        if (internal::IsScalarKind(f.kind)) {
+          internal::WithScalarType(f.kind, [&](auto* type) {
+            using T = std::remove_pointer_t<decltype(type)>;
+            At<List<T>>(this, f.offset).clear();
+          });
+        } else if (f.kind == FieldKind::kMessage) {
+          At<MessageList>(this, f.offset).clear();
+        } else {
+          At<List<std::string>>(this, f.offset).clear();
+        }
+        break;
+      case FieldLabel::kMap:
+        At<BoolMap>(this, f.offset).clear();
+        break;
+      case FieldLabel::kOneof:
+        At<OneofStorage>(this, f.offset).reset();
+        break;
+    }
+  }
+  unknown_.clear();
+  set_cached_size(0);
+}
 
 void Merge(const Message* src, Message* dst) {
   if (src == nullptr || dst == nullptr || &src->Info() != &dst->Info()) return;

@@ -1,7 +1,5 @@
-// The record base: owned references, Reset through the field tables, Descriptor.
+// The record base: owned references, Descriptor, the oneof wrapper list.
 #include "framework/types/records/message.h"
-
-#include "framework/types/records/wire_internal.h"
 
 namespace types {
 
@@ -32,55 +30,7 @@ const std::string& EmptyString() {
   return *empty;
 }
 
-std::string FieldPath(const MessageInfo& info, const FieldInfo& f) {
-  return std::string(info.full_name) + "." + f.name;
-}
-
 }  // namespace internal
-
-void Message::Reset() {
-  using internal::At;
-  const MessageInfo& info = Info();
-  for (uint16_t i = 0; i < info.field_count; ++i) {
-    const FieldInfo& f = info.fields[i];
-    switch (f.label) {
-      case FieldLabel::kSingular:
-        if (internal::IsScalarKind(f.kind)) {
-          internal::WithScalarType(f.kind, [&](auto* type) {
-            using T = std::remove_pointer_t<decltype(type)>;
-            At<T>(this, f.offset) = T{};
-          });
-        } else if (f.kind == FieldKind::kString) {
-          At<std::string>(this, f.offset).clear();
-        } else if (f.kind == FieldKind::kBytes) {
-          At<Bytes>(this, f.offset).reset();
-        } else {
-          At<MessagePtr>(this, f.offset).reset();
-        }
-        break;
-      case FieldLabel::kRepeated:
-        if (internal::IsScalarKind(f.kind)) {
-          internal::WithScalarType(f.kind, [&](auto* type) {
-            using T = std::remove_pointer_t<decltype(type)>;
-            At<List<T>>(this, f.offset).clear();
-          });
-        } else if (f.kind == FieldKind::kMessage) {
-          At<MessageList>(this, f.offset).clear();
-        } else {
-          At<List<std::string>>(this, f.offset).clear();
-        }
-        break;
-      case FieldLabel::kMap:
-        At<BoolMap>(this, f.offset).clear();
-        break;
-      case FieldLabel::kOneof:
-        At<OneofStorage>(this, f.offset).reset();
-        break;
-    }
-  }
-  unknown_.clear();
-  set_cached_size(0);
-}
 
 std::string Message::String() const { return TextForm(*this); }
 
@@ -89,6 +39,19 @@ std::pair<std::string_view, std::vector<int>> Message::Descriptor() const {
   std::string_view gz(reinterpret_cast<const char*>(info.file->descriptor_gz),
                       info.file->descriptor_size);
   return {gz, std::vector<int>{info.index}};
+}
+
+std::vector<std::unique_ptr<OneofAlt>> OneofWrappers(const Message& m) {
+  const MessageInfo& info = m.Info();
+  std::vector<std::unique_ptr<OneofAlt>> out;
+  for (uint16_t g = 0; g < info.oneof_count; ++g) {
+    const OneofInfo& group = info.oneofs[g];
+    for (uint16_t i = 0; i < group.field_count; ++i) {
+      const FieldInfo& f = info.fields[group.first_field + i];
+      if (f.new_alt != nullptr) out.emplace_back(f.new_alt());
+    }
+  }
+  return out;
 }
 
 }  // namespace types

@@ -414,6 +414,12 @@ void Merge(const Message* src, Message* dst);
 // Empties the unknown-field bytes of the record and every record it references.
 void DiscardUnknown(Message* m);
 
+// The wrapper list of a record with a oneof group: one new, empty wrapper of each alternative
+// (`ConfigItem_Arr`, `ConfigItem_Str`, `ConfigItem_Int`), in the declaration order of the
+// alternatives. Empty for a record without a group. Never fails; reads only the constant field
+// tables of the record's type.
+std::vector<std::unique_ptr<OneofAlt>> OneofWrappers(const Message& m);
+
 // The one-line text form.
 std::string TextForm(const Message& m);
 

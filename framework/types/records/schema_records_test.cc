@@ -27,7 +27,6 @@
 
 #include "framework/types/records/all_records.h"
 #include "framework/types/records/message.h"
-#include "framework/types/records/records_extra.h"
 #include "framework/types/records/registry.h"
 
 namespace {

@@ -10,6 +10,10 @@
 namespace types {
 namespace internal {
 
+std::string FieldPath(const MessageInfo& info, const FieldInfo& f) {
+  return std::string(info.full_name) + "." + f.name;
+}
+
 bool ValidUtf8Slow(std::string_view s) { return common::ValidUtf8(s); }
 
 void Utf8Failed(const MessageInfo& info, const FieldInfo& f, SizeCheck* check) {

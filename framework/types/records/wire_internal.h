@@ -1,5 +1,5 @@
 // Helpers shared by the record runtime's files: member access through the field tables, varint
-// forms and the zero tests. Not for use outside framework/types.
+// forms and the zero tests. Not for use outside framework/types/records.
 #ifndef FRAMEWORK_TYPES_RECORDS_WIRE_INTERNAL_H_
 #define FRAMEWORK_TYPES_RECORDS_WIRE_INTERNAL_H_
 
@@ -10,47 +10,16 @@
 #include <string_view>
 
 #include "framework/common/error.h"
+#include "framework/types/records/fields.h"
 #include "framework/types/records/message.h"
 
 namespace types::internal {
 
-// The member at `offset` of a record (or of a oneof wrapper). Record and wrapper classes have
-// their polymorphic base first, so the base pointer is the object's address.
-template <class T>
-inline T& At(Message* m, uint32_t offset) {
-  return *reinterpret_cast<T*>(reinterpret_cast<char*>(m) + offset);
-}
-template <class T>
-inline const T& At(const Message* m, uint32_t offset) {
-  return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(m) + offset);
-}
-template <class T>
-inline T& AltAt(OneofAlt* a, uint32_t offset) {
-  return *reinterpret_cast<T*>(reinterpret_cast<char*>(a) + offset);
-}
-template <class T>
-inline const T& AltAt(const OneofAlt* a, uint32_t offset) {
-  return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(a) + offset);
-}
-
-inline bool IsScalarKind(FieldKind k) { return k <= FieldKind::kUint64; }
-
-// Calls fn with a typed null pointer naming the C++ member type of a scalar kind.
-template <class Fn>
-inline decltype(auto) WithScalarType(FieldKind k, Fn&& fn) {
-  switch (k) {
-    case FieldKind::kBool:
-      return fn(static_cast<bool*>(nullptr));
-    case FieldKind::kInt32:
-      return fn(static_cast<int32_t*>(nullptr));
-    case FieldKind::kInt64:
-      return fn(static_cast<int64_t*>(nullptr));
-    case FieldKind::kUint32:
-      return fn(static_cast<uint32_t*>(nullptr));
-    default:
-      return fn(static_cast<uint64_t*>(nullptr));
-  }
-}
+// Member access and scalar kinds, shared with the writers outside the runtime (fields.h).
+using fields::AltAt;
+using fields::At;
+using fields::IsScalarKind;
+using fields::WithScalarType;
 
 // The varint value of a scalar: negative int32 values are sign-extended to 64 bits.
 template <class T>
