@@ -93,6 +93,14 @@ TEST(EventNames, TableShape) {
     EXPECT_TRUE(names.insert(e.name).second) << e.name;
     EXPECT_EQ(EventName(e.number), e.name);
   }
+  // The list is written by hand: each number once, ascending, each name an event constant's.
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].name);
+    EXPECT_TRUE(table[i].name.starts_with("Event"));
+    if (i > 0) {
+      EXPECT_LT(table[i - 1].number, table[i].number);
+    }
+  }
 }
 
 TEST(EventNames, NumbersOfSomeEvents) {
