@@ -87,8 +87,8 @@ void Init() {
     }
     // ErrPointerNotFound and ErrNetWorkDealy are constant values, made before anything runs.
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    g_random = new std::mt19937_64(static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    g_random = new std::mt19937_64(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     StartWatcher();
   });
 }
