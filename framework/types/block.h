@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 
 namespace types {
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "framework/types/core_test_util.h"
 #include "framework/types/errors.h"
 #include "framework/types/package.h"
+#include "framework/types/tlog_test_util.h"
 
 namespace types {
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "framework/common/error.h"
-#include "framework/types/log_types.h"
-#include "framework/types/message.h"
+#include "framework/types/records/message.h"
+#include "framework/types/system_logs.h"
 
 namespace types {
 

@@ -10,7 +10,7 @@
 #include "framework/types/errors.h"
 #include "framework/types/exec_type.h"
 #include "framework/types/package.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 
 namespace types::testing {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/types/core_test_util.h"
 #include "framework/types/package.h"
+#include "framework/types/tlog_test_util.h"
 
 namespace types {
 namespace {

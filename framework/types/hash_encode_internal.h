@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/types/message.h"
+#include "framework/types/records/message.h"
 
 namespace types::internal {
 

@@ -6,7 +6,7 @@
 #include "framework/types/config.h"
 #include "framework/types/exec_type.h"
 #include "framework/types/package.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 
 namespace types {
 namespace {

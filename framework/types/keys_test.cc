@@ -7,10 +7,10 @@
 
 #include "framework/common/crypto/crypto.h"
 #include "framework/types/config.h"
-#include "framework/types/core_test_util.h"
 #include "framework/types/exec_type_test_util.h"
-#include "framework/types/records.h"
-#include "framework/types/records_test_util.h"
+#include "framework/types/records/records.h"
+#include "framework/types/records/records_test_util.h"
+#include "framework/types/tlog_test_util.h"
 
 namespace types {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "framework/types/log_types.h"
+#include "framework/types/system_logs.h"
 #include "framework/types/tlog.h"
 
 namespace types {

@@ -1,5 +1,6 @@
-// Package-level values of the core types: named constants, key prefixes, receipt-log type numbers,
-// the registries filled by the node's components, the clock `Now`, and the start-up steps.
+// Package-level values of the core types: named constants, key prefixes, the registries filled by
+// the node's components, the clock `Now`, and the start-up steps. The receipt-log type numbers
+// are with the system log table (system_logs.h).
 //
 // Start-up: the whole-process start runs, on the start-up thread and in this order,
 //   chaincfg::Init();
@@ -63,24 +64,6 @@ inline constexpr int32_t ExecOk = 2;
 // The height of a fork that is not registered: never reached by a real block.
 inline constexpr int64_t MaxHeight = 10000000000000000;
 inline constexpr int Size1Kshiftlen = 10;
-
-// Receipt-log type numbers of the system log table (4 has no entry).
-inline constexpr int64_t TyLogReserved = 0;
-inline constexpr int64_t TyLogErr = 1;
-inline constexpr int64_t TyLogFee = 2;
-inline constexpr int64_t TyLogTransfer = 3;
-inline constexpr int64_t TyLogGenesis = 4;
-inline constexpr int64_t TyLogDeposit = 5;
-inline constexpr int64_t TyLogExecTransfer = 6;
-inline constexpr int64_t TyLogExecWithdraw = 7;
-inline constexpr int64_t TyLogExecDeposit = 8;
-inline constexpr int64_t TyLogExecFrozen = 9;
-inline constexpr int64_t TyLogExecActive = 10;
-inline constexpr int64_t TyLogGenesisTransfer = 11;
-inline constexpr int64_t TyLogGenesisDeposit = 12;
-inline constexpr int64_t TyLogRollback = 13;
-inline constexpr int64_t TyLogMint = 14;
-inline constexpr int64_t TyLogBurn = 15;
 
 // Package values (read-only).
 inline constexpr int64_t ExpireBound = 1000000000;

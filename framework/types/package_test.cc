@@ -7,10 +7,10 @@
 #include <string>
 
 #include "framework/types/chaincfg/chaincfg.h"
-#include "framework/types/core_test_util.h"
 #include "framework/types/errors.h"
 #include "framework/types/event_names.h"
 #include "framework/types/tlog.h"
+#include "framework/types/tlog_test_util.h"
 
 namespace types {
 namespace {
@@ -92,6 +92,14 @@ TEST(EventNames, TableShape) {
   for (const EventNameEntry& e : table) {
     EXPECT_TRUE(names.insert(e.name).second) << e.name;
     EXPECT_EQ(EventName(e.number), e.name);
+  }
+  // The list is written by hand: each number once, ascending, each name an event constant's.
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].name);
+    EXPECT_TRUE(table[i].name.starts_with("Event"));
+    if (i > 0) {
+      EXPECT_LT(table[i - 1].number, table[i].number);
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 #ifndef FRAMEWORK_TYPES_PARALLEL_CHECK_H_
 #define FRAMEWORK_TYPES_PARALLEL_CHECK_H_
 
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 
 namespace types {
 

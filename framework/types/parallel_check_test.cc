@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "framework/types/core3_test_util.h"
 #include "framework/types/package.h"
 #include "framework/types/transaction.h"
+#include "framework/types/tx_test_util.h"
 
 namespace types {
 namespace {

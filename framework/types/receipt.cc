@@ -1,12 +1,11 @@
-// Receipt decoding, account walks, PBToJSON and the shallow copies.
+// Receipt decoding, account walks and the shallow copies.
 #include "framework/types/receipt.h"
 
 #include "framework/common/hex.h"
 #include "framework/common/json_writer.h"
 #include "framework/types/errors.h"
-#include "framework/types/msgjson/msgjson.h"
 #include "framework/types/package.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 #include "framework/types/tlog.h"
 
 namespace types {
@@ -167,12 +166,6 @@ void AddItem(ReplyGetExecBalance* reply, std::string_view exec_addr, std::string
   item->SetExecAddr(std::string(exec_addr));
   item->SetFrozen(acc.GetFrozen());
   item->SetActive(acc.GetBalance());
-}
-
-common::Result<std::string> PBToJSON(const Message* m) {
-  msgjson::Marshaler writer;
-  writer.EmitDefaults = true;
-  return writer.MarshalToString(m);
 }
 
 std::unique_ptr<Signature> Clone(const Signature* sig) { return CopyThen(sig, Strip); }

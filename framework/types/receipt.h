@@ -1,6 +1,6 @@
 // Receipt decoding into readable form, the two steps of the walks that add up stored accounts,
-// the framework's JSON text of a record with default values, and shallow copies of the ledger
-// records.
+// and shallow copies of the ledger records. The framework's JSON text of a record with default
+// values is PBToJSON (pb_json.h).
 //
 // Everything works on the values passed in; a reply changed by a walk step must be used by one
 // walk at a time.
@@ -15,8 +15,8 @@
 
 #include "framework/common/error.h"
 #include "framework/common/log/log.h"
-#include "framework/types/log_type.h"
-#include "framework/types/message.h"
+#include "framework/types/log_decode.h"
+#include "framework/types/records/message.h"
 
 namespace types {
 
@@ -71,10 +71,6 @@ bool IterateRangeByStateHash(ReplyGetTotalCoins* reply, std::string_view key,
 // Adds the account in `value` held by `exec_addr` to the reply's sums and items; a value that is
 // not an account is logged and skipped. Sums wrap around like two's-complement 64-bit arithmetic.
 void AddItem(ReplyGetExecBalance* reply, std::string_view exec_addr, std::string_view value);
-
-// The record in the framework's JSON form with zero values written; the writer's error and no
-// text on failure.
-common::Result<std::string> PBToJSON(const Message* m);
 
 // Shallow copies: null for null; the listed members copied, nested records and lists of them
 // copied by their own Clone; unknown fields, the cached size and a transaction's hash caches

@@ -6,12 +6,14 @@
 #include <limits>
 #include <memory>
 
-#include "framework/types/core_test_util.h"
 #include "framework/types/errors.h"
 #include "framework/types/msgjson/msgjson.h"
 #include "framework/types/package.h"
-#include "framework/types/records.h"
-#include "framework/types/records_test_util.h"
+#include "framework/types/pb_json.h"
+#include "framework/types/records/records.h"
+#include "framework/types/records/records_test_util.h"
+#include "framework/types/system_logs.h"
+#include "framework/types/tlog_test_util.h"
 
 namespace types {
 namespace {

@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "framework/common/address/address.h"
-#include "framework/common/common.h"
 #include "framework/common/log/log.h"
+#include "framework/common/watcher.h"
 #include "framework/system/crypto/init/init.h"
 #include "framework/types/chaincfg/chaincfg.h"
 #include "framework/types/msgjson/msgjson.h"
 #include "framework/types/package.h"
-#include "framework/types/registry.h"
+#include "framework/types/records/registry.h"
 #include "framework/types/transaction.h"
 
 namespace types {

@@ -8,7 +8,7 @@
 #include "framework/common/crypto/crypto.h"
 #include "framework/types/chaincfg/chaincfg.h"
 #include "framework/types/package.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 #include "framework/types/transaction.h"
 
 namespace types {

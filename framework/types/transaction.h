@@ -22,7 +22,7 @@
 #include "framework/common/crypto/crypto.h"
 #include "framework/common/error.h"
 #include "framework/common/lru_cache.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 
 namespace types {
 

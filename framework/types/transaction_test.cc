@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "framework/common/address/address.h"
-#include "framework/types/core3_test_util.h"
 #include "framework/types/errors.h"
 #include "framework/types/exec_type.h"
 #include "framework/types/exec_type_test_util.h"
 #include "framework/types/package.h"
+#include "framework/types/tx_test_util.h"
 
 namespace types {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "framework/common/crypto/crypto.h"
 #include "framework/common/error.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 
 namespace types {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/types/core3_test_util.h"
 #include "framework/types/errors.h"
 #include "framework/types/package.h"
 #include "framework/types/transaction.h"
+#include "framework/types/tx_test_util.h"
 
 namespace types {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool registered = [] {

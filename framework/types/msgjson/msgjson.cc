@@ -12,8 +12,8 @@
 #include "framework/common/hex.h"
 #include "framework/common/json_writer.h"
 #include "framework/common/utf8.h"
-#include "framework/types/registry.h"
-#include "framework/types/wire_internal.h"
+#include "framework/types/records/fields.h"
+#include "framework/types/records/registry.h"
 
 namespace msgjson {
 namespace {
@@ -23,8 +23,8 @@ using types::FieldKind;
 using types::FieldLabel;
 using types::Message;
 using types::MessageInfo;
-using types::internal::AltAt;
-using types::internal::At;
+using types::fields::AltAt;
+using types::fields::At;
 
 // The texts written for the three non-finite numbers, JSON strings.
 constexpr std::string_view kNaNText = "\"NaN\"";
@@ -280,8 +280,8 @@ class Emitter {
   static bool IsZero(const Message& m, const FieldInfo& f) {
     switch (f.label) {
       case FieldLabel::kSingular:
-        if (types::internal::IsScalarKind(f.kind)) {
-          return types::internal::WithScalarType(f.kind, [&](auto* type) {
+        if (types::fields::IsScalarKind(f.kind)) {
+          return types::fields::WithScalarType(f.kind, [&](auto* type) {
             using T = std::remove_pointer_t<decltype(type)>;
             return At<T>(&m, f.offset) == T{};
           });
@@ -358,8 +358,8 @@ class Emitter {
   }
 
   void AltValue(const FieldInfo& f, const types::OneofAlt* alt, const std::string& indent) {
-    if (types::internal::IsScalarKind(f.kind)) {
-      types::internal::WithScalarType(f.kind, [&](auto* type) {
+    if (types::fields::IsScalarKind(f.kind)) {
+      types::fields::WithScalarType(f.kind, [&](auto* type) {
         using T = std::remove_pointer_t<decltype(type)>;
         Scalar(AltAt<T>(alt, f.alt_offset));
       });
@@ -391,8 +391,8 @@ class Emitter {
     if (f.label == FieldLabel::kRepeated) {
       Write("[");
       bool first = true;
-      if (types::internal::IsScalarKind(f.kind)) {
-        types::internal::WithScalarType(f.kind, [&](auto* type) {
+      if (types::fields::IsScalarKind(f.kind)) {
+        types::fields::WithScalarType(f.kind, [&](auto* type) {
           using T = std::remove_pointer_t<decltype(type)>;
           for (T v : At<types::List<T>>(&m, f.offset)) {
             ElementStart(first, indent);
@@ -420,8 +420,8 @@ class Emitter {
       ListEnd(indent, "]");
       return;
     }
-    if (types::internal::IsScalarKind(f.kind)) {
-      types::internal::WithScalarType(f.kind, [&](auto* type) {
+    if (types::fields::IsScalarKind(f.kind)) {
+      types::fields::WithScalarType(f.kind, [&](auto* type) {
         using T = std::remove_pointer_t<decltype(type)>;
         Scalar(At<T>(&m, f.offset));
       });

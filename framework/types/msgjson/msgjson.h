@@ -2,7 +2,7 @@
 // 64-bit integers as quoted decimals, byte strings as "0x" and lower-case hex (null when absent),
 // and the special forms of the platform's well-known types.
 //
-// The writer walks the record runtime's field tables (framework/types/message.h) and writes
+// The writer walks the record runtime's field tables (framework/types/records/message.h) and writes
 // straight into an output stream. Strings, map keys and float texts go through the project's one
 // JSON escaping module (framework/common/json_writer.h).
 //
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "framework/common/error.h"
-#include "framework/types/message.h"
+#include "framework/types/records/message.h"
 
 namespace msgjson {
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "framework/types/records.h"
-#include "framework/types/records_test_util.h"
+#include "framework/types/records/records.h"
+#include "framework/types/records/records_test_util.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "framework/common/error.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 #include "monitor/common/rpc/client.h"
 
 namespace monitor::rpc {

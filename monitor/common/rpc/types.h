@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/common/error.h"
-#include "framework/types/message.h"
+#include "framework/types/records/message.h"
 #include "monitor/common/rpc/json_binding.h"
 
 namespace monitor::rpc {

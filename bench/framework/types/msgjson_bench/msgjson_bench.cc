@@ -5,8 +5,10 @@
 #include <string>
 
 #include "framework/types/package.h"
+#include "framework/types/pb_json.h"
 #include "framework/types/receipt.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
+#include "framework/types/system_logs.h"
 
 namespace {
 

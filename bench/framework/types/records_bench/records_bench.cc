@@ -7,7 +7,7 @@
 #include <string>
 
 #include "blockchain.pb.h"
-#include "framework/types/records.h"
+#include "framework/types/records/records.h"
 
 namespace {
 

@@ -1,0 +1,96 @@
+// Start-up of framework/common and the pointer-map watcher thread.
+#include "framework/common/watcher.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "framework/common/fatal.h"
+#include "framework/common/watcher_internal.h"
+
+namespace common {
+namespace internal {
+
+constinit Mutex gloabalMu;
+std::map<int64_t, std::any>* globalPointerMap = nullptr;
+
+void RunWatcherStep(int fd) {
+  size_t n = 0;
+  {
+    MutexLock lock(gloabalMu);
+    if (globalPointerMap != nullptr) n = globalPointerMap->size();
+  }
+  if (n <= kPointerCountLimit) return;
+  std::string line = "<==>global pointer count =  ";
+  line += std::to_string(n);
+  line += '\n';
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t w = ::write(fd, rest.data(), rest.size());
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // standard error is gone: nothing else to tell
+    }
+    rest.remove_prefix(static_cast<size_t>(w));
+  }
+}
+
+}  // namespace internal
+
+namespace {
+
+// Private to the package; seeded at start-up, drawn from by nothing in this system.
+std::mt19937_64* g_random = nullptr;
+
+std::once_flag g_init_once;
+
+void Watch() {
+  for (;;) {
+    std::this_thread::sleep_for(internal::kWatchPeriod);
+    internal::RunWatcherStep(STDERR_FILENO);
+  }
+}
+
+// Starts the watcher with SIGINT blocked from its first instruction: the mask is set on the
+// starting thread around the creation, so the new thread inherits it and the agent's interrupt
+// is always delivered to another thread.
+void StartWatcher() {
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigset_t old;
+  if (pthread_sigmask(SIG_BLOCK, &block, &old) != 0) Fatal("common: cannot block SIGINT");
+  try {
+    std::thread watcher(Watch);
+    // Named before Init returns, so the thread can be found by name at once.
+    pthread_setname_np(watcher.native_handle(), "pointer-watcher");
+    watcher.detach();
+  } catch (const std::system_error& e) {
+    Fatal(std::string("common: cannot start the pointer-map watcher: ") + e.what());
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
+void Init() {
+  std::call_once(g_init_once, [] {
+    {
+      MutexLock lock(internal::gloabalMu);
+      internal::globalPointerMap = new std::map<int64_t, std::any>();
+    }
+    // ErrPointerNotFound and ErrNetWorkDealy are constant values, made before anything runs.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    g_random = new std::mt19937_64(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    StartWatcher();
+  });
+}
+
+}  // namespace common
