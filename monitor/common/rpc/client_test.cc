@@ -1,12 +1,25 @@
-#include "monitor/common/rpc/client.h"
-
 #include <gtest/gtest.h>
 
+#include "monitor/common/rpc/reply.h"
 #include "monitor/common/rpc/total_fee.h"
 #include "monitor/common/rpc/types.h"
 
 namespace monitor::rpc {
 namespace {
+
+// The reply's outcome, with the result's plain text on success.
+struct Interpreted {
+  ::common::Error error;
+  std::string result;
+};
+
+Interpreted InterpretReply(std::string_view body) {
+  Reply reply;
+  Interpreted out;
+  out.error = reply.Read(std::string(body));
+  if (!out.error) out.result = PlainText(reply.result());
+  return out;
+}
 
 TEST(EncodeRequestTest, Bodies) {
   struct Case {
@@ -66,15 +79,15 @@ TEST(InterpretReplyTest, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    auto got = InterpretReply(c.body);
+    const Interpreted got = InterpretReply(c.body);
     if (c.want_error == nullptr) {
-      ASSERT_TRUE(got.ok()) << got.error().Text();
-      EXPECT_EQ(got->dump(), c.want);
+      ASSERT_FALSE(got.error) << got.error.Text();
+      EXPECT_EQ(got.result, c.want);
     } else {
-      ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.error(), *c.want_error) << got.error().Text();
+      ASSERT_TRUE(got.error);
+      EXPECT_EQ(got.error, *c.want_error) << got.error.Text();
       if (!c.want.empty()) {
-        EXPECT_EQ(got.error().Text(), c.want);
+        EXPECT_EQ(got.error.Text(), c.want);
       }
     }
   }
@@ -83,14 +96,14 @@ TEST(InterpretReplyTest, Table) {
 TEST(InterpretReplyTest, DeepNestingRefusedWithoutCrash) {
   const std::string deep =
       R"({"result":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
-  auto got = InterpretReply(deep);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), ErrReplyDecode);
+  const Interpreted got = InterpretReply(deep);
+  ASSERT_TRUE(got.error);
+  EXPECT_EQ(got.error, ErrReplyDecode);
   const std::string err_deep = R"({"error":)" + std::string(200000, '{');
-  EXPECT_FALSE(InterpretReply(err_deep).ok());
+  EXPECT_TRUE(InterpretReply(err_deep).error);
   // Brackets inside strings do not count.
   const std::string in_text = R"({"result":")" + std::string(20000, '[') + "\"}";
-  EXPECT_TRUE(InterpretReply(in_text).ok());
+  EXPECT_FALSE(InterpretReply(in_text).error);
 }
 
 }  // namespace
