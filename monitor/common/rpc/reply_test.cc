@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "monitor/common/rpc/total_fee.h"
 #include "monitor/common/rpc/types.h"
 
 namespace monitor::rpc {
@@ -560,6 +561,244 @@ TEST(ReadMempoolReplyTest, Table) {
       EXPECT_EQ(err, *row.error) << err.Text();
       EXPECT_EQ(err.Text(), row.want);
     }
+  }
+}
+
+std::string Describe(const Header& h) {
+  return "version=" + std::to_string(h.Version) + " parentHash=" + h.ParentHash +
+         " txHash=" + h.TxHash + " stateHash=" + h.StateHash +
+         " height=" + std::to_string(h.Height) + " blockTime=" + std::to_string(h.BlockTime) +
+         " txCount=" + std::to_string(h.TxCount) + " hash=" + h.Hash;
+}
+std::string Describe(bool b) { return b ? "true" : "false"; }
+std::string Describe(const NodeNetinfo& n) {
+  return "externalAddr=" + n.Externaladdr + " localAddr=" + n.Localaddr +
+         " service=" + (n.Service ? "true" : "false") +
+         " outbounds=" + std::to_string(n.Outbounds) + " inbounds=" + std::to_string(n.Inbounds);
+}
+std::string Describe(const TotalFee& f) {
+  return "fee=" + std::to_string(f.GetFee()) + " txCount=" + std::to_string(f.GetTxCount());
+}
+
+// The outcome of reading `body` into a T as its query does: the record, or "<error>: <text>".
+template <class T>
+std::string Outcome(const std::string& body) {
+  Reply reply;
+  T record{};
+  ::common::Error err = reply.Read(body);
+  if (!err) err = DecodeResult(reply.result(), &record);
+  if (err) return std::string(err.Name()) + ": " + std::string(err.Text());
+  return Describe(record);
+}
+
+// The results of the other four queries: every body read as the header, the sync flag, the
+// network information and the total-fee record. Bytes outside printable ASCII are shown as \xNN.
+TEST(QueryResultsTest, Table) {
+  struct Row {
+    std::string body;
+    std::string header;
+    std::string sync;
+    std::string netinfo;
+    std::string total_fee;
+  };
+  const Row rows[] = {
+      {R"({"result":{"version":1,"parentHash":"p","txHash":"t","stateHash":"s","height":12,"blockTime":1700000000,"txCount":30,"hash":"0xab"}})",
+       "version=1 parentHash=p txHash=t stateHash=s height=12 blockTime=1700000000 txCount=30 "
+       "hash=0xab",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=30"},
+      {R"({"result":{"externalAddr":"1.2.3.4:13802","localAddr":"","service":true,"outbounds":8,"inbounds":2}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr=1.2.3.4:13802 localAddr= service=true outbounds=8 inbounds=2",
+       "fee=0 txCount=0"},
+      {R"({"result":{"fee":100,"txCount":42}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=42 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=100 txCount=42"},
+      {R"({"result":true})", "ErrReplyType: cannot read boolean into Header", "true",
+       "ErrReplyType: cannot read boolean into NodeNetinfo",
+       "ErrRecordJson: not a JSON object for types.TotalFee"},
+      {R"({"result":false})", "ErrReplyType: cannot read boolean into Header", "false",
+       "ErrReplyType: cannot read boolean into NodeNetinfo",
+       "ErrRecordJson: not a JSON object for types.TotalFee"},
+      {R"({"result":{"txCount":"42"}})",
+       "ErrReplyType: cannot read string into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":"0x10"}})",
+       "ErrReplyType: cannot read string into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":1,"txCount":2}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=2 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=2"},
+      {R"({"result":{"TxCount":3,"txCount":4}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=4 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=4"},
+      {R"({"result":{"TXCOUNT":5}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=5 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=5"},
+      {R"({"result":{"tx_count":6}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=0"},
+      {R"({"result":{"txCount":1e2}})",
+       "ErrReplyType: cannot read number into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":1.0}})",
+       "ErrReplyType: cannot read number into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":1.5}})",
+       "ErrReplyType: cannot read number into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":5e0}})",
+       "ErrReplyType: cannot read number into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":-0}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=0"},
+      {R"({"result":{"txCount":9223372036854775808}})",
+       "ErrReplyType: cannot read number into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":18446744073709551616}})",
+       "ErrReplyType: cannot read number into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":123456789012345678901234567890}})",
+       "ErrReplyType: cannot read number into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":"9223372036854775807"}})",
+       "ErrReplyType: cannot read string into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":" 5"}})",
+       "ErrReplyType: cannot read string into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"fee":"1e2"}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.fee"},
+      {R"({"result":{"txCount":true}})",
+       "ErrReplyType: cannot read boolean into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":1,"txCount":{}}})",
+       "ErrReplyType: cannot read object into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"txCount":null,"fee":null}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=0"},
+      {R"({"result":{"fee":"100","other":{"a":[1,2.5e-3,"\u00e9"]}}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.fee"},
+      {R"({"result":{"fee":1,"FEE":2}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=2 txCount=0"},
+      {R"({"result":[]})", "ErrReplyType: cannot read array into Header",
+       "ErrReplyType: cannot read array into result (bool)",
+       "ErrReplyType: cannot read array into NodeNetinfo",
+       "ErrRecordJson: not a JSON object for types.TotalFee"},
+      {R"({"result":"x"})", "ErrReplyType: cannot read string into Header",
+       "ErrReplyType: cannot read string into result (bool)",
+       "ErrReplyType: cannot read string into NodeNetinfo",
+       "ErrRecordJson: not a JSON object for types.TotalFee"},
+      {R"({"result":5})", "ErrReplyType: cannot read number into Header",
+       "ErrReplyType: cannot read number into result (bool)",
+       "ErrReplyType: cannot read number into NodeNetinfo",
+       "ErrRecordJson: not a JSON object for types.TotalFee"},
+      {R"({"result":{"height":-0,"Height":7,"HEIGHT":"x"}})",
+       "ErrReplyType: cannot read string into Header.height (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=0"},
+      {R"({"result":{"height":7,"height":"x"}})",
+       "ErrReplyType: cannot read string into Header.height (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=0"},
+      {R"({"result":{"blockTime":-9223372036854775808,"txCount":9223372036854775807}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=-9223372036854775808 "
+       "txCount=9223372036854775807 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "fee=0 txCount=9223372036854775807"},
+      {R"({"result":{"service":1}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "ErrReplyType: cannot read number into NodeNetinfo.service (bool)", "fee=0 txCount=0"},
+      {R"({"result":{"outbounds":2147483648}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "ErrReplyType: cannot read number into NodeNetinfo.outbounds (int32)", "fee=0 txCount=0"},
+      {R"({"result":{"outbounds":-2147483648,"inbounds":2147483647}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=-2147483648 inbounds=2147483647",
+       "fee=0 txCount=0"},
+      {"{\"result\":{\"\\u0073ervice\":true,\"\xc5\xbf"
+       "ervice\":false}}",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=0 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=0"},
+      {"{\"result\":{\"hash\":\"\xff\",\"txCount\":\"\xff\"}}",
+       "ErrReplyType: cannot read string into Header.txCount (int64)",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0",
+       "ErrRecordJson: wrong JSON type for types.TotalFee.txCount"},
+      {R"({"result":{"fee":1,"txCount":2},"error":""})", "ErrRpcError: unspecified error",
+       "ErrRpcError: unspecified error", "ErrRpcError: unspecified error",
+       "ErrRpcError: unspecified error"},
+      {R"({"error":1.5e300})", "ErrInvalidError: invalid error 1.5e+300",
+       "ErrInvalidError: invalid error 1.5e+300", "ErrInvalidError: invalid error 1.5e+300",
+       "ErrInvalidError: invalid error 1.5e+300"},
+      {R"({"error":{"a":1,"a":[0.1,1e21,-1e-7,100.0]}})",
+       "ErrInvalidError: invalid error {\"a\":[0.1,1e+21,-1e-07,100.0]}",
+       "ErrInvalidError: invalid error {\"a\":[0.1,1e+21,-1e-07,100.0]}",
+       "ErrInvalidError: invalid error {\"a\":[0.1,1e+21,-1e-07,100.0]}",
+       "ErrInvalidError: invalid error {\"a\":[0.1,1e+21,-1e-07,100.0]}"},
+      {"\xef\xbb\xbf{\"result\":true}", "ErrReplyType: cannot read boolean into Header", "true",
+       "ErrReplyType: cannot read boolean into NodeNetinfo",
+       "ErrRecordJson: not a JSON object for types.TotalFee"},
+      {std::string("{\"result\":true}\0garbage", 23),
+       "ErrReplyType: cannot read boolean into Header", "true",
+       "ErrReplyType: cannot read boolean into NodeNetinfo",
+       "ErrRecordJson: not a JSON object for types.TotalFee"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    EXPECT_EQ(Shown(Outcome<Header>(row.body)), row.header);
+    EXPECT_EQ(Shown(Outcome<bool>(row.body)), row.sync);
+    EXPECT_EQ(Shown(Outcome<NodeNetinfo>(row.body)), row.netinfo);
+    EXPECT_EQ(Shown(Outcome<TotalFee>(row.body)), row.total_fee);
   }
 }
 
