@@ -123,7 +123,10 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
 
 ::common::Error Reply::Read(std::string body) {
   result_ = JsonValue();
-  if (parser_.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth) != simdjson::SUCCESS) {
+  // The parser's own working memory (as large as the body again) is released once the reply is
+  // parsed; only the document stays for the records to be read from.
+  simdjson::dom::parser parser;
+  if (parser.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth) != simdjson::SUCCESS) {
     return ::common::Error(ErrReplyDecode, "reply is not JSON");
   }
   // The parser reads a little past the text; give it the room in place rather than a copy.
@@ -131,7 +134,7 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
     body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
   }
   simdjson::simdjson_result<JsonValue> parsed =
-      parser_.parse(body.data(), body.size(), /*realloc_if_needed=*/false);
+      parser.parse_into_document(document_, body.data(), body.size(), /*realloc_if_needed=*/false);
   if (parsed.error()) {
     // A well-formed reply has been read in one pass: valid UTF-8, no byte order mark, no NUL,
     // nesting within the limit, integers within 64 bits. Anything else is settled here and read
@@ -150,7 +153,7 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
     if (std::optional<std::string> widened = WidenBigIntegers(fixed)) fixed = std::move(*widened);
     body.clear();
     body.shrink_to_fit();
-    parsed = parser_.parse(fixed);
+    parsed = parser.parse_into_document(document_, fixed.data(), fixed.size());
   }
   if (parsed.error()) return ::common::Error(ErrReplyDecode, "reply is not JSON");
   const JsonValue reply = parsed.value_unsafe();

@@ -55,7 +55,7 @@ class Reply {
   JsonValue result() const { return result_; }
 
  private:
-  simdjson::dom::parser parser_;  // holds the parsed reply; the body is not kept
+  simdjson::dom::document document_;  // the parsed reply; the body is not kept
   JsonValue result_;
 };
 
