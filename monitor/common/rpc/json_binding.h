@@ -42,9 +42,11 @@ int MatchKey(std::string_view key, std::initializer_list<std::string_view> field
 // "array" or "object".
 std::string_view TypeName(JsonValue v);
 
-// Appends the plain text form of `v`: compact JSON, an object's repeated key once at its first
-// place with its last value, floating-point numbers in their shortest round-trip form with a
-// fraction or an exponent ("100.0", "1e+21").
+// Appends the plain text form of `v`, the form in which error texts show a reply value and in
+// which a record is handed to the framework's plain JSON reader: compact JSON, an object's repeated
+// key once at its first place with its last value, strings with only '"', '\\' and control
+// characters escaped, floating-point numbers with a fraction or an exponent in digits that read
+// back to the same double ("100.0", "1e+21", "1e-07").
 void AppendPlainText(JsonValue v, std::string* out);
 std::string PlainText(JsonValue v);
 

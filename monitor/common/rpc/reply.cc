@@ -47,8 +47,8 @@ bool BeyondSixtyFourBits(std::string_view literal) {
   return digits > limit;
 }
 
-// `text` with ".0" after every integer literal beyond 64 bits, so that the parser reads it as a
-// double as the reply's integers have always been read; nullopt when there is none.
+// `text` with ".0" after every integer literal beyond 64 bits, which the parser refuses as an
+// integer: such a literal is read as the nearest double; nullopt when there is none.
 std::optional<std::string> WidenBigIntegers(std::string_view text) {
   std::string out;
   size_t copied = 0;
