@@ -1,7 +1,7 @@
 // Processor time of one report on the report loop's thread, against an in-process node whose
-// mempool reply holds 1,000 transactions and a collector that discards what it reads; with and
-// without the host snapshot. Also the reading of that mempool reply alone, through the document
-// reader and through the streaming reader the agent uses.
+// mempool reply holds 1,000 or 10,000 transactions and a collector that discards what it reads;
+// with and without the host snapshot. Also the reading of such a mempool reply alone: the reply
+// itself, and the reply with its records as the mempool query reads it.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,8 +16,8 @@
 #include "framework/common/stdout_writer.h"
 #include "monitor/agent/send_msg.h"
 #include "monitor/agent/start.h"
-#include "monitor/common/rpc/client.h"
-#include "monitor/common/rpc/mempool_reader.h"
+#include "monitor/common/rpc/reply.h"
+#include "monitor/common/rpc/transport.h"
 #include "monitor/common/rpc/types.h"
 
 namespace {
@@ -41,6 +41,14 @@ std::string Reply(const std::string& result) {
   return R"({"id":0,"result":)" + result + R"(,"error":null})";
 }
 
+// A copy of `body` as the transport gives it: with room after the text.
+std::string Received(const std::string& body) {
+  std::string out;
+  out.reserve(body.size() + monitor::rpc::kReplyBodySlackBytes);
+  out = body;
+  return out;
+}
+
 int Listen(int* port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
@@ -59,7 +67,7 @@ int Listen(int* port) {
 // A keep-alive HTTP server answering each POST by the method named in its body.
 class FakeNode {
  public:
-  FakeNode() {
+  explicit FakeNode(int mempool_count) {
     replies_ = {
         {"Corvane.GetLastHeader",
          Reply(R"({"version":1,"parentHash":"0x01","txHash":"0x02","stateHash":"0x03",)"
@@ -69,7 +77,7 @@ class FakeNode {
         {"Corvane.GetNetInfo",
          Reply(R"({"externalAddr":"1.2.3.4:1","localAddr":"5.6.7.8:2","service":true,)"
                R"("outbounds":8,"inbounds":3})")},
-        {"Corvane.GetMempool", Reply(MempoolResult(1000))},
+        {"Corvane.GetMempool", Reply(MempoolResult(mempool_count))},
     };
     fd_ = Listen(&port_);
     thread_ = std::thread([this] { Serve(); });
@@ -169,7 +177,7 @@ void BM_SendMsg(benchmark::State& state) {
     return true;
   }();
   (void)started;
-  FakeNode node;
+  FakeNode node(static_cast<int>(state.range(1)));
   SinkCollector collector;
   const bool snapshot = state.range(0) != 0;
   // The progress lines go to /dev/null so that the terminal does not count.
@@ -183,28 +191,42 @@ void BM_SendMsg(benchmark::State& state) {
   ::close(saved);
   std::fclose(null);
 }
-BENCHMARK(BM_SendMsg)->ArgName("snapshot")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendMsg)
+    ->ArgNames({"snapshot", "mempool"})
+    ->Args({0, 1000})
+    ->Args({1, 1000})
+    ->Args({0, 10000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_InterpretMempoolReply(benchmark::State& state) {
-  const std::string body = Reply(MempoolResult(1000));
+  const std::string body = Reply(MempoolResult(static_cast<int>(state.range(0))));
   for (auto _ : state) {
-    auto result = monitor::rpc::InterpretReply(body);
-    monitor::rpc::ReplyTxList list;
-    benchmark::DoNotOptimize(monitor::rpc::DecodeResult(*result, &list));
+    state.PauseTiming();
+    std::string received = Received(body);
+    state.ResumeTiming();
+    monitor::rpc::Reply reply;
+    benchmark::DoNotOptimize(reply.Read(std::move(received)));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
 }
-BENCHMARK(BM_InterpretMempoolReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpretMempoolReply)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadMempoolReply(benchmark::State& state) {
-  const std::string body = Reply(MempoolResult(1000));
+  const std::string body = Reply(MempoolResult(static_cast<int>(state.range(0))));
   for (auto _ : state) {
-    auto list = monitor::rpc::ReadMempoolReply(body);
-    benchmark::DoNotOptimize(list.ok());
+    state.PauseTiming();
+    std::string received = Received(body);
+    state.ResumeTiming();
+    monitor::rpc::Reply reply;
+    monitor::rpc::ReplyTxList list;
+    ::common::Error err = reply.Read(std::move(received));
+    if (!err) err = monitor::rpc::DecodeResult(reply.result(), &list);
+    benchmark::DoNotOptimize(err);
+    benchmark::DoNotOptimize(list.Txs.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
 }
-BENCHMARK(BM_ReadMempoolReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMempoolReply)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

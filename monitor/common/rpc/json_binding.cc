@@ -1,35 +1,94 @@
 #include "monitor/common/rpc/json_binding.h"
 
+#include <nlohmann/json.hpp>
+
 #include "framework/common/utf8.h"
 
 namespace monitor::rpc {
 namespace {
 
+using simdjson::dom::element_type;
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-::common::Error TypeError(const Json& v, std::string_view member, std::string_view want) {
-  std::string got = v.is_number() ? "number" : std::string(v.type_name());
-  return ::common::Error(ErrReplyType, "cannot read " + got + " into " + std::string(member) +
-                                           " (" + std::string(want) + ")");
+::common::Error TypeError(JsonValue v, std::string_view member, std::string_view want) {
+  return ::common::Error(ErrReplyType, "cannot read " + std::string(TypeName(v)) + " into " +
+                                           std::string(member) + " (" + std::string(want) + ")");
 }
 
 // Reads an integer literal into [min, max]; floats and out-of-range values fail.
-::common::Error ReadRange(const Json& v, std::string_view member, std::string_view want,
-                          int64_t min, int64_t max, int64_t* out) {
-  if (v.is_null()) return {};
-  if (v.is_number_unsigned()) {
-    const uint64_t u = v.get<uint64_t>();
-    if (max < 0 || u > static_cast<uint64_t>(max)) return TypeError(v, member, want);
-    *out = static_cast<int64_t>(u);
-    return {};
+::common::Error ReadRange(JsonValue v, std::string_view member, std::string_view want, int64_t min,
+                          int64_t max, int64_t* out) {
+  switch (v.type()) {
+    case element_type::NULL_VALUE:
+      return {};
+    case element_type::INT64: {
+      const int64_t i = v.get_int64().value_unsafe();
+      if (i < min || i > max) return TypeError(v, member, want);
+      *out = i;
+      return {};
+    }
+    default:
+      // A UINT64 value lies above INT64_MAX, beyond every signed member.
+      return TypeError(v, member, want);
   }
-  if (v.is_number_integer()) {
-    const int64_t i = v.get<int64_t>();
-    if (i < min || i > max) return TypeError(v, member, want);
-    *out = i;
-    return {};
+}
+
+void AppendEscaped(std::string_view text, std::string* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out->push_back('"');
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out->append("\\\"");
+        break;
+      case '\\':
+        out->append("\\\\");
+        break;
+      case '\b':
+        out->append("\\b");
+        break;
+      case '\f':
+        out->append("\\f");
+        break;
+      case '\n':
+        out->append("\\n");
+        break;
+      case '\r':
+        out->append("\\r");
+        break;
+      case '\t':
+        out->append("\\t");
+        break;
+      default:
+        if (c < 0x20) {
+          out->append("\\u00");
+          out->push_back(kHex[c >> 4]);
+          out->push_back(kHex[c & 0xf]);
+        } else {
+          out->push_back(ch);
+        }
+    }
   }
-  return TypeError(v, member, want);
+  out->push_back('"');
+}
+
+// The distinct keys of an object in the order of their first place, each with its last value.
+std::vector<std::pair<std::string_view, JsonValue>> DistinctMembers(simdjson::dom::object object) {
+  std::vector<std::pair<std::string_view, JsonValue>> members;
+  for (simdjson::dom::key_value_pair kv : object) {
+    bool seen = false;
+    for (auto& m : members) {
+      if (m.first == kv.key) {
+        m.second = kv.value;
+        seen = true;
+        break;
+      }
+    }
+    if (!seen) members.emplace_back(kv.key, kv.value);
+  }
+  return members;
 }
 
 }  // namespace
@@ -68,43 +127,144 @@ int MatchKey(std::string_view key, std::initializer_list<std::string_view> field
   return -1;
 }
 
-::common::Error ReadString(const Json& v, std::string_view member, std::string* out) {
+std::string_view TypeName(JsonValue v) {
+  switch (v.type()) {
+    case element_type::NULL_VALUE:
+      return "null";
+    case element_type::BOOL:
+      return "boolean";
+    case element_type::STRING:
+      return "string";
+    case element_type::ARRAY:
+      return "array";
+    case element_type::OBJECT:
+      return "object";
+    default:
+      return "number";
+  }
+}
+
+void AppendPlainText(JsonValue v, std::string* out) {
+  switch (v.type()) {
+    case element_type::NULL_VALUE:
+      out->append("null");
+      return;
+    case element_type::BOOL:
+      out->append(v.get_bool().value_unsafe() ? "true" : "false");
+      return;
+    case element_type::INT64:
+      out->append(std::to_string(v.get_int64().value_unsafe()));
+      return;
+    case element_type::UINT64:
+      out->append(std::to_string(v.get_uint64().value_unsafe()));
+      return;
+    case element_type::DOUBLE:
+      // The same digits as the framework's plain JSON reader writes them back.
+      out->append(nlohmann::json(v.get_double().value_unsafe()).dump());
+      return;
+    case element_type::STRING:
+      AppendEscaped(v.get_string().value_unsafe(), out);
+      return;
+    case element_type::ARRAY: {
+      out->push_back('[');
+      bool first = true;
+      const simdjson::dom::array items = v.get_array().value_unsafe();
+      for (JsonValue item : items) {
+        if (!first) out->push_back(',');
+        first = false;
+        AppendPlainText(item, out);
+      }
+      out->push_back(']');
+      return;
+    }
+    case element_type::OBJECT: {
+      out->push_back('{');
+      bool first = true;
+      const auto members = DistinctMembers(v.get_object().value_unsafe());
+      for (const auto& [key, value] : members) {
+        if (!first) out->push_back(',');
+        first = false;
+        AppendEscaped(key, out);
+        out->push_back(':');
+        AppendPlainText(value, out);
+      }
+      out->push_back('}');
+      return;
+    }
+  }
+}
+
+std::string PlainText(JsonValue v) {
+  std::string out;
+  AppendPlainText(v, &out);
+  return out;
+}
+
+MatchedMembers::MatchedMembers(simdjson::dom::object object,
+                               std::initializer_list<std::string_view> fields) {
+  for (simdjson::dom::key_value_pair kv : object) {
+    const int index = MatchKey(kv.key, fields);
+    if (index < 0) continue;
+    bool seen = false;
+    for (size_t i = 0; i < size_; ++i) {
+      Member& m = At(i);
+      if (m.key == kv.key) {
+        m.value = kv.value;
+        seen = true;
+        break;
+      }
+    }
+    if (seen) continue;
+    if (size_ < kInline) {
+      inline_[size_] = Member{kv.key, index, kv.value};
+    } else {
+      more_.push_back(Member{kv.key, index, kv.value});
+    }
+    ++size_;
+  }
+}
+
+::common::Error ReadString(JsonValue v, std::string_view member, std::string* out) {
   if (v.is_null()) return {};
   if (!v.is_string()) return TypeError(v, member, "string");
-  *out = v.get_ref<const std::string&>();
+  *out = v.get_string().value_unsafe();
   return {};
 }
 
-::common::Error ReadBool(const Json& v, std::string_view member, bool* out) {
+::common::Error ReadBool(JsonValue v, std::string_view member, bool* out) {
   if (v.is_null()) return {};
-  if (!v.is_boolean()) return TypeError(v, member, "bool");
-  *out = v.get<bool>();
+  if (!v.is_bool()) return TypeError(v, member, "bool");
+  *out = v.get_bool().value_unsafe();
   return {};
 }
 
-::common::Error ReadInt64(const Json& v, std::string_view member, int64_t* out) {
+::common::Error ReadInt64(JsonValue v, std::string_view member, int64_t* out) {
   return ReadRange(v, member, "int64", INT64_MIN, INT64_MAX, out);
 }
 
-::common::Error ReadInt32(const Json& v, std::string_view member, int32_t* out) {
+::common::Error ReadInt32(JsonValue v, std::string_view member, int32_t* out) {
   int64_t wide = *out;
   ::common::Error err = ReadRange(v, member, "int32", INT32_MIN, INT32_MAX, &wide);
   if (!err) *out = static_cast<int32_t>(wide);
   return err;
 }
 
-::common::Error ReadUint64(const Json& v, std::string_view member, uint64_t* out) {
-  if (v.is_null()) return {};
-  if (!v.is_number_unsigned()) {
-    // A non-negative integer may also be stored as signed by the parser.
-    if (v.is_number_integer() && v.get<int64_t>() >= 0) {
-      *out = static_cast<uint64_t>(v.get<int64_t>());
+::common::Error ReadUint64(JsonValue v, std::string_view member, uint64_t* out) {
+  switch (v.type()) {
+    case element_type::NULL_VALUE:
+      return {};
+    case element_type::UINT64:
+      *out = v.get_uint64().value_unsafe();
+      return {};
+    case element_type::INT64: {
+      const int64_t i = v.get_int64().value_unsafe();
+      if (i < 0) return TypeError(v, member, "uint64");
+      *out = static_cast<uint64_t>(i);
       return {};
     }
-    return TypeError(v, member, "uint64");
+    default:
+      return TypeError(v, member, "uint64");
   }
-  *out = v.get<uint64_t>();
-  return {};
 }
 
 }  // namespace monitor::rpc

@@ -2,7 +2,7 @@
 // information, the mempool and the total-fee record of a block.
 //
 // Each query makes one call on the caller's thread; nothing is printed, every failure comes back
-// as the query's error. Call Init() once at start-up.
+// as the query's error. Call Init() (transport.h) once at start-up.
 #ifndef MONITOR_COMMON_RPC_RPC_H_
 #define MONITOR_COMMON_RPC_RPC_H_
 
@@ -17,9 +17,6 @@
 #include "monitor/common/rpc/types.h"
 
 namespace monitor::rpc {
-
-// Start-up: the HTTP library's process-wide set-up. Safe to call more than once.
-void Init();
 
 // Applied by RpcCtx::ReplyInterface to the filled record; gives the query's value or an error.
 template <class T>
@@ -61,7 +58,8 @@ inline constexpr std::string_view kMethodQueryTotalFee = "Corvane.QueryTotalFee"
 ::common::Result<bool> QueryMainNetIsSync(const std::string& url);
 // The node's network information ("params":[{}]).
 ::common::Result<NodeNetinfo> QueryNetInfo(const std::string& url);
-// The mempool ("params":[{}]).
+// The mempool ("params":[{}]), read like every other result (see types.h: a transaction's
+// payload is checked, not kept).
 ::common::Result<ReplyTxList> QueryMempool(const std::string& url);
 // The total-fee record of the block whose hash text is `hash`. The hash is decoded from hex
 // first; when that fails its error is given and no call is made.

@@ -10,7 +10,7 @@
 
 #include "framework/common/error.h"
 #include "framework/types/records/records.h"
-#include "monitor/common/rpc/client.h"
+#include "monitor/common/rpc/reply.h"
 
 namespace monitor::rpc {
 

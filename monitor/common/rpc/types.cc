@@ -2,11 +2,11 @@
 
 namespace monitor::rpc {
 
-::common::Error DecodeResult(Json& v, Header* out) {
+::common::Error DecodeResult(JsonValue v, Header* out) {
   return ReadObject(
       v, "Header",
       {"version", "parentHash", "txHash", "stateHash", "height", "blockTime", "txCount", "hash"},
-      [out](int index, Json& m) -> ::common::Error {
+      [out](int index, JsonValue m) -> ::common::Error {
         switch (index) {
           case 0:
             return ReadInt64(m, "Header.version", &out->Version);
@@ -28,10 +28,10 @@ namespace monitor::rpc {
       });
 }
 
-::common::Error DecodeResult(Json& v, NodeNetinfo* out) {
+::common::Error DecodeResult(JsonValue v, NodeNetinfo* out) {
   return ReadObject(v, "NodeNetinfo",
                     {"externalAddr", "localAddr", "service", "outbounds", "inbounds"},
-                    [out](int index, Json& m) -> ::common::Error {
+                    [out](int index, JsonValue m) -> ::common::Error {
                       switch (index) {
                         case 0:
                           return ReadString(m, "NodeNetinfo.externalAddr", &out->Externaladdr);
@@ -47,9 +47,9 @@ namespace monitor::rpc {
                     });
 }
 
-::common::Error DecodeResult(Json& v, Signature* out) {
+::common::Error DecodeResult(JsonValue v, Signature* out) {
   return ReadObject(v, "Signature", {"ty", "pubkey", "signature"},
-                    [out](int index, Json& m) -> ::common::Error {
+                    [out](int index, JsonValue m) -> ::common::Error {
                       switch (index) {
                         case 0:
                           return ReadInt32(m, "Signature.ty", &out->Ty);
@@ -61,17 +61,16 @@ namespace monitor::rpc {
                     });
 }
 
-::common::Error DecodeResult(Json& v, Transaction* out) {
+::common::Error DecodeResult(JsonValue v, Transaction* out) {
   return ReadObject(v, "Transaction",
                     {"execer", "payload", "rawPayload", "signature", "fee", "expire", "nonce",
                      "from", "to", "amount"},
-                    [out](int index, Json& m) -> ::common::Error {
+                    [out](int index, JsonValue m) -> ::common::Error {
                       switch (index) {
                         case 0:
                           return ReadString(m, "Transaction.execer", &out->Execer);
                         case 1:
-                          out->Payload = std::move(m);
-                          return {};
+                          return {};  // not kept
                         case 2:
                           return ReadString(m, "Transaction.rawPayload", &out->RawPayload);
                         case 3:
@@ -97,19 +96,20 @@ namespace monitor::rpc {
                     });
 }
 
-::common::Error DecodeResult(Json& v, ReplyTxList* out) {
-  return ReadObject(v, "ReplyTxList", {"txs"}, [out](int, Json& m) -> ::common::Error {
+::common::Error DecodeResult(JsonValue v, ReplyTxList* out) {
+  return ReadObject(v, "ReplyTxList", {"txs"}, [out](int, JsonValue m) -> ::common::Error {
     if (m.is_null()) {
       out->Txs.clear();
       return {};
     }
     if (!m.is_array()) {
-      return ::common::Error(ErrReplyType, "cannot read " + std::string(m.type_name()) +
-                                               " into ReplyTxList.txs (list)");
+      return ::common::Error(
+          ErrReplyType, "cannot read " + std::string(TypeName(m)) + " into ReplyTxList.txs (list)");
     }
     out->Txs.clear();
-    out->Txs.reserve(m.size());
-    for (Json& item : m) {
+    const simdjson::dom::array items = m.get_array().value_unsafe();
+    out->Txs.reserve(items.size());
+    for (JsonValue item : items) {
       if (item.is_null()) {
         out->Txs.emplace_back();
         continue;
@@ -122,10 +122,11 @@ namespace monitor::rpc {
   });
 }
 
-::common::Error DecodeResult(Json& v, bool* out) { return ReadBool(v, "result", out); }
+::common::Error DecodeResult(JsonValue v, bool* out) { return ReadBool(v, "result", out); }
 
-::common::Error DecodeResult(Json& v, ::types::Message* out) {
-  return ::types::FromPlainJson(v.dump(-1, ' ', false, Json::error_handler_t::replace), out);
+::common::Error DecodeResult(JsonValue v, ::types::Message* out) {
+  // The framework reads its records from JSON text by its own plain JSON rules.
+  return ::types::FromPlainJson(PlainText(v), out);
 }
 
 }  // namespace monitor::rpc

@@ -1,5 +1,6 @@
 // The agent's plain JSON views of the node's replies: the last block header, the network
-// information and the mempool. Distinct from the framework's message records of similar names.
+// information and the mempool, and how each is read from a reply's result value. Distinct from
+// the framework's message records of similar names.
 //
 // Plain values; safe to use from one thread at a time.
 #ifndef MONITOR_COMMON_RPC_TYPES_H_
@@ -45,7 +46,8 @@ struct Signature {
 
 struct Transaction {
   std::string Execer;
-  Json Payload;  // any JSON value; null when absent
+  // "payload" may be any JSON value; it is checked as part of the reply but not kept, since the
+  // report uses only the number of transactions.
   std::string RawPayload;
   std::optional<rpc::Signature> Signature;
   int64_t Fee = 0;
@@ -61,17 +63,17 @@ struct ReplyTxList {
   std::vector<std::optional<Transaction>> Txs;
 };
 
-// Fill `*out` from a reply's result value by the rules of json_binding.h. The value may be moved
-// from. On failure *out holds what was read before the offending member; callers discard it.
-::common::Error DecodeResult(Json& v, Header* out);
-::common::Error DecodeResult(Json& v, NodeNetinfo* out);
-::common::Error DecodeResult(Json& v, Signature* out);
-::common::Error DecodeResult(Json& v, Transaction* out);
-::common::Error DecodeResult(Json& v, ReplyTxList* out);
+// Fill `*out` from a reply's result value by the rules of json_binding.h. On failure *out holds
+// what was read before the offending member; callers discard it.
+::common::Error DecodeResult(JsonValue v, Header* out);
+::common::Error DecodeResult(JsonValue v, NodeNetinfo* out);
+::common::Error DecodeResult(JsonValue v, Signature* out);
+::common::Error DecodeResult(JsonValue v, Transaction* out);
+::common::Error DecodeResult(JsonValue v, ReplyTxList* out);
 // A bare JSON boolean.
-::common::Error DecodeResult(Json& v, bool* out);
+::common::Error DecodeResult(JsonValue v, bool* out);
 // A framework record, read from the value's text by the record's plain JSON rules.
-::common::Error DecodeResult(Json& v, ::types::Message* out);
+::common::Error DecodeResult(JsonValue v, ::types::Message* out);
 
 }  // namespace monitor::rpc
 

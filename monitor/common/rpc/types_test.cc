@@ -9,7 +9,8 @@ namespace {
 
 template <class T>
 ::common::Error Decode(std::string_view text, T* out) {
-  Json v = Json::parse(text);
+  simdjson::dom::parser parser;
+  const JsonValue v = parser.parse(std::string(text)).value();
   return DecodeResult(v, out);
 }
 

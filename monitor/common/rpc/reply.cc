@@ -1,0 +1,194 @@
+#include "monitor/common/rpc/reply.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "framework/common/json_writer.h"
+#include "framework/common/utf8.h"
+
+namespace monitor::rpc {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
+bool TooDeep(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when the integer literal (optional '-', then digits) lies outside both int64 and uint64.
+bool BeyondSixtyFourBits(std::string_view literal) {
+  const bool negative = literal[0] == '-';
+  std::string_view digits = literal.substr(negative ? 1 : 0);
+  const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+  if (digits.size() != limit.size()) return digits.size() > limit.size();
+  return digits > limit;
+}
+
+// `text` with ".0" after every integer literal beyond 64 bits, which the parser refuses as an
+// integer: such a literal is read as the nearest double; nullopt when there is none.
+std::optional<std::string> WidenBigIntegers(std::string_view text) {
+  std::string out;
+  size_t copied = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' && !IsDigit(c)) continue;
+    const size_t start = i;
+    size_t end = c == '-' ? i + 1 : i;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    const bool fraction_or_exponent =
+        end < text.size() && (text[end] == '.' || text[end] == 'e' || text[end] == 'E');
+    if (end > start + (c == '-' ? 1 : 0) && !fraction_or_exponent &&
+        BeyondSixtyFourBits(text.substr(start, end - start))) {
+      out.append(text.substr(copied, end - copied));
+      out.append(".0");
+      copied = end;
+    }
+    // Skip the rest of the number's characters.
+    while (end < text.size() && (IsDigit(text[end]) || text[end] == '.' || text[end] == 'e' ||
+                                 text[end] == 'E' || text[end] == '+' || text[end] == '-')) {
+      ++end;
+    }
+    i = end - 1;
+  }
+  if (copied == 0) return std::nullopt;
+  out.append(text.substr(copied));
+  return out;
+}
+
+// The call's error for a reply without a usable result.
+::common::Error ErrorFromReply(const JsonValue* error) {
+  if (error != nullptr && error->is_string()) {
+    const std::string_view text = error->get_string().value_unsafe();
+    if (text.empty()) return ::common::Error(ErrRpcError);
+    return ::common::Error(ErrRpcError, std::string(text));
+  }
+  const std::string shown = error == nullptr ? "null" : PlainText(*error);
+  return ::common::Error(ErrInvalidError, "invalid error " + shown);
+}
+
+}  // namespace
+
+std::string EncodeRequest(std::string_view method, const Params& params) {
+  ::common::JsonWriter w;
+  w.BeginObject();
+  w.Key("jsonrpc");
+  w.String("2.0");
+  w.Key("method");
+  w.String(method);
+  w.Key("params");
+  w.BeginArray();
+  w.Raw(params.json);
+  w.EndArray();
+  w.Key("id");
+  w.Uint(0);
+  w.EndObject();
+  return w.Take();
+}
+
+::common::Error Reply::Read(std::string body) {
+  result_ = JsonValue();
+  // The parser's own working memory (as large as the body again) is released once the reply is
+  // parsed; only the document stays for the records to be read from.
+  simdjson::dom::parser parser;
+  if (parser.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth) != simdjson::SUCCESS) {
+    return ::common::Error(ErrReplyDecode, "reply is not JSON");
+  }
+  // The parser reads a little past the text; give it the room in place rather than a copy.
+  if (body.capacity() - body.size() < simdjson::SIMDJSON_PADDING) {
+    body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
+  }
+  simdjson::simdjson_result<JsonValue> parsed =
+      parser.parse_into_document(document_, body.data(), body.size(), /*realloc_if_needed=*/false);
+  if (parsed.error()) {
+    // A well-formed reply has been read in one pass: valid UTF-8, no byte order mark, no NUL,
+    // nesting within the limit, integers within 64 bits. Anything else is settled here and read
+    // again.
+    if (!::common::ValidUtf8(body)) body = ::common::ToValidUtf8(body);
+    if (TooDeep(body, kReplyMaxDepth)) {
+      return ::common::Error(
+          ErrReplyDecode, "reply nested deeper than " + std::to_string(kReplyMaxDepth) + " levels");
+    }
+    std::string_view text = body;
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+      text.remove_prefix(kByteOrderMark.size());
+    }
+    text = text.substr(0, text.find('\0'));
+    std::string fixed(text);
+    if (std::optional<std::string> widened = WidenBigIntegers(fixed)) fixed = std::move(*widened);
+    body.clear();
+    body.shrink_to_fit();
+    parsed = parser.parse_into_document(document_, fixed.data(), fixed.size());
+  }
+  if (parsed.error()) return ::common::Error(ErrReplyDecode, "reply is not JSON");
+  const JsonValue reply = parsed.value_unsafe();
+  const JsonValue* result = nullptr;
+  const JsonValue* error = nullptr;
+  JsonValue result_value;
+  JsonValue error_value;
+  if (!reply.is_null()) {
+    if (!reply.is_object()) {
+      return ::common::Error(ErrReplyDecode,
+                             "reply is a JSON " + std::string(TypeName(reply)) + ", not an object");
+    }
+    uint64_t id = 0;
+    ::common::Error bad = ReadObject(reply, "reply", {"id", "result", "error"},
+                                     [&](int index, JsonValue m) -> ::common::Error {
+                                       switch (index) {
+                                         case 0:
+                                           return ReadUint64(m, "reply.id", &id);
+                                         case 1:
+                                           result_value = m;
+                                           result = m.is_null() ? nullptr : &result_value;
+                                           return {};
+                                         default:
+                                           error_value = m;
+                                           error = m.is_null() ? nullptr : &error_value;
+                                           return {};
+                                       }
+                                     });
+    if (bad) return ::common::Error(ErrReplyDecode, std::string(bad.Text()));
+  }
+  if (error == nullptr && result != nullptr) {
+    result_ = *result;
+    return {};
+  }
+  return ErrorFromReply(error);
+}
+
+}  // namespace monitor::rpc

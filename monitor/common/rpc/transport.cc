@@ -1,0 +1,127 @@
+#include "monitor/common/rpc/transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "framework/common/thread_annotations.h"
+#include "monitor/common/rpc/proxy.h"
+
+namespace monitor::rpc {
+namespace {
+
+std::once_flag g_curl_once;
+
+// The process's one HTTP handle; libcurl keeps its connection cache in it, so an idle connection
+// to the node is reused by the next call.
+class SharedHttp {
+ public:
+  static SharedHttp& Get() {
+    static SharedHttp* shared = new SharedHttp();  // never destroyed: used until exit
+    return *shared;
+  }
+
+  ::common::Result<std::string> Post(const std::string& url, std::string_view body) {
+    ::common::MutexLock lock(mu_);
+    if (handle_ == nullptr) return ::common::Error(ErrHttp, "cannot create an HTTP handle");
+    Sink sink;
+    sink.handle = handle_;
+    char error_text[CURL_ERROR_SIZE] = {0};
+    const ProxyChoice proxy = ChooseProxy(url, [](const char* name) {
+      const char* v = std::getenv(name);
+      return std::string(v ? v : "");
+    });
+    CURL* h = handle_;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Sink::Write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::chrono::milliseconds(kNodeConnectTimeout).count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::chrono::milliseconds(kNodeCallTimeout).count()));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    if (sink.too_large) {
+      return ::common::Error(ErrHttp, "Post " + url + ": reply body larger than " +
+                                          std::to_string(kReplyBodyLimitBytes) + " bytes");
+    }
+    if (code != CURLE_OK) {
+      std::string why = error_text[0] ? error_text : curl_easy_strerror(code);
+      return ::common::Error(ErrHttp, "Post " + url + ": " + why);
+    }
+    return std::move(sink.body);
+  }
+
+ private:
+  struct Sink {
+    CURL* handle = nullptr;
+    std::string body;
+    bool too_large = false;
+    bool reserved = false;
+    static size_t Write(char* data, size_t size, size_t n, void* user) {
+      auto* sink = static_cast<Sink*>(user);
+      const size_t len = size * n;
+      if (!sink->reserved) {
+        // One allocation for the whole body when its length is announced: a large mempool
+        // reply is then neither copied while it grows nor spread over fresh pages.
+        sink->reserved = true;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0) {
+          sink->body.reserve(
+              std::min<size_t>(static_cast<size_t>(announced), kReplyBodyLimitBytes) +
+              kReplyBodySlackBytes);
+        }
+      }
+      if (sink->body.size() + len > kReplyBodyLimitBytes) {
+        sink->too_large = true;
+        return 0;  // makes the transfer fail
+      }
+      sink->body.append(data, len);
+      return len;
+    }
+  };
+
+  SharedHttp()
+      // No "Expect: 100-continue" round trip before the body.
+      : headers_(curl_slist_append(curl_slist_append(nullptr, "Content-Type: application/json"),
+                                   "Expect:")) {
+    Init();
+    ::common::MutexLock lock(mu_);
+    handle_ = curl_easy_init();
+  }
+
+  // Created once and never released; the handle is used by one post at a time.
+  ::common::Mutex mu_;
+  CURL* handle_ GUARDED_BY(mu_) = nullptr;
+  curl_slist* const headers_;
+};
+
+}  // namespace
+
+void Init() {
+  std::call_once(g_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+::common::Result<std::string> HttpPost(const std::string& url, std::string_view body) {
+  return SharedHttp::Get().Post(url, body);
+}
+
+}  // namespace monitor::rpc
