@@ -9,9 +9,14 @@ TEST(Base64Test, RoundTripsRfcVectors) {
   struct Case {
     std::string_view raw, text;
   };
-  constexpr Case kCases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                             {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-                             {"foobar", "Zm9vYmFy"}, {"TotalFeeKey:", "VG90YWxGZWVLZXk6"}};
+  constexpr Case kCases[] = {{"", ""},
+                             {"f", "Zg=="},
+                             {"fo", "Zm8="},
+                             {"foo", "Zm9v"},
+                             {"foob", "Zm9vYg=="},
+                             {"fooba", "Zm9vYmE="},
+                             {"foobar", "Zm9vYmFy"},
+                             {"TotalFeeKey:", "VG90YWxGZWVLZXk6"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.raw);
     EXPECT_EQ(Base64Encode(c.raw), c.text);

@@ -25,10 +25,8 @@ constexpr std::string_view kGenPubKey =
 TEST(Hash, KnownVectors) {
   EXPECT_EQ(Hex(Sha256("abc")),
             "0xba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Hex(Sha256("")),
-            "0xe3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Hex(Sha2Sum("")),
-            "0x5df6e0e2761359d30a8275058e299fcc0381534545f55cf43e41983f5d4c9456");
+  EXPECT_EQ(Hex(Sha256("")), "0xe3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Hex(Sha2Sum("")), "0x5df6e0e2761359d30a8275058e299fcc0381534545f55cf43e41983f5d4c9456");
   EXPECT_EQ(Hex(Sha2Sum("hello")),
             "0x9595c9df90075148eb06860365df33584b75bff782a510c6cd4883a419833d50");
   const std::vector<uint8_t> abc = {'a', 'b', 'c'};

@@ -21,8 +21,7 @@ TEST(ToHex, Forms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(ToHex(c.bytes), c.want);
-    std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                  c.bytes.size());
+    std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
     EXPECT_EQ(ToHex(span), c.want);
   }
 }
@@ -55,7 +54,9 @@ TEST(FromHex, Table) {
       {"0x0x", "", false, "invalid hex character 0x78 'x'"},
       {"12 345", "\x12", false, "invalid hex character 0x20"},
       {std::string_view("12\x00", 4), "\x12", false, "invalid hex character 0x00"},
-      {"12\xff" "0", "\x12", false, "invalid hex character 0xff"},
+      {"12\xff"
+       "0",
+       "\x12", false, "invalid hex character 0xff"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.in));

@@ -13,15 +13,15 @@ TEST(Utf8Test, ValidatesStrictly) {
   const Case kCases[] = {
       {"", true},
       {"plain", true},
-      {"\xc3\xa9", true},             // é
-      {"\xe2\x80\xa8", true},         // U+2028
-      {"\xf0\x9f\x98\x80", true},     // U+1F600
-      {"\xc0\xaf", false},            // overlong "/"
-      {"\xe0\x80\xaf", false},        // overlong
-      {"\xed\xa0\x80", false},        // surrogate
-      {"\xf4\x90\x80\x80", false},    // above U+10FFFF
-      {"\xe2\x82", false},            // truncated
-      {"\x80", false},                // stray continuation
+      {"\xc3\xa9", true},           // é
+      {"\xe2\x80\xa8", true},       // U+2028
+      {"\xf0\x9f\x98\x80", true},   // U+1F600
+      {"\xc0\xaf", false},          // overlong "/"
+      {"\xe0\x80\xaf", false},      // overlong
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xe2\x82", false},          // truncated
+      {"\x80", false},              // stray continuation
       {"\xff", false},
   };
   for (const Case& c : kCases) {

@@ -103,9 +103,12 @@ template <class T>
 concept StringerPtr = requires(const T& t) {
   typename T::element_type;
   t.get();
-} && HasString<std::remove_cv_t<typename T::element_type>>;
+}
+&&HasString<std::remove_cv_t<typename T::element_type>>;
 template <class T>
-concept Streamable = requires(std::ostream& os, const T& t) { os << t; };
+concept Streamable = requires(std::ostream& os, const T& t) {
+  os << t;
+};
 }  // namespace internal
 
 // A value computed only when a record is handled (by `LazyHandler`), so that costly values cost
@@ -241,7 +244,8 @@ void Value::Assign(const T& v) {
     os << v;
     SetText(Kind::kString, os.str());
   } else {
-    static_assert(internal::Streamable<T>, "log value needs String(), operator<< or a built-in type");
+    static_assert(internal::Streamable<T>,
+                  "log value needs String(), operator<< or a built-in type");
   }
 }
 
@@ -324,8 +328,8 @@ bool IsTty(int fd);
 // The message of a log call, with the call site captured where the message is given.
 struct Msg {
   template <class S>
-    requires std::convertible_to<const S&, std::string_view>
-  Msg(const S& s, CallSite loc = CallSite::current())  // NOLINT
+  requires std::convertible_to<const S&, std::string_view> Msg(
+      const S& s, CallSite loc = CallSite::current())  // NOLINT
       : text(s), call(loc) {}
   std::string_view text;
   CallSite call;
@@ -335,15 +339,25 @@ struct Msg {
 class Logger {
  public:
   template <class... A>
-  void Crit(Msg msg, const A&... a) { Write(LvlCrit, msg, a...); }
+  void Crit(Msg msg, const A&... a) {
+    Write(LvlCrit, msg, a...);
+  }
   template <class... A>
-  void Error(Msg msg, const A&... a) { Write(LvlError, msg, a...); }
+  void Error(Msg msg, const A&... a) {
+    Write(LvlError, msg, a...);
+  }
   template <class... A>
-  void Warn(Msg msg, const A&... a) { Write(LvlWarn, msg, a...); }
+  void Warn(Msg msg, const A&... a) {
+    Write(LvlWarn, msg, a...);
+  }
   template <class... A>
-  void Info(Msg msg, const A&... a) { Write(LvlInfo, msg, a...); }
+  void Info(Msg msg, const A&... a) {
+    Write(LvlInfo, msg, a...);
+  }
   template <class... A>
-  void Debug(Msg msg, const A&... a) { Write(LvlDebug, msg, a...); }
+  void Debug(Msg msg, const A&... a) {
+    Write(LvlDebug, msg, a...);
+  }
 
   // A child with this logger's prefix followed by the given pairs. Its records flow through
   // this logger's handler cell; its maximum level is that of the handler in the cell.

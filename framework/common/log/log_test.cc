@@ -156,9 +156,11 @@ TEST_F(LogTest, LogfmtLine) {
   EXPECT_EQ(LogfmtFormat()(MakeRecord(LvlError, "not found", {"module", "types", "k", 1.5})),
             "t=2026-03-04T05:06:07+0000 lvl=eror msg=\"not found\" module=types k=1.500\n");
   // A record without pairs; every level's text.
-  const std::pair<Lvl, std::string_view> levels[] = {
-      {LvlCrit, "crit"}, {LvlError, "eror"}, {LvlWarn, "warn"}, {LvlInfo, "info"},
-      {LvlDebug, "dbug"}};
+  const std::pair<Lvl, std::string_view> levels[] = {{LvlCrit, "crit"},
+                                                     {LvlError, "eror"},
+                                                     {LvlWarn, "warn"},
+                                                     {LvlInfo, "info"},
+                                                     {LvlDebug, "dbug"}};
   for (const auto& [lvl, text] : levels) {
     EXPECT_EQ(LogfmtFormat()(MakeRecord(lvl, "x", {})),
               "t=2026-03-04T05:06:07+0000 lvl=" + std::string(text) + " msg=x\n");
@@ -262,11 +264,9 @@ TEST_F(LogTest, ChildrenAndSetHandler) {
   auto grandchild = child->New("sub", 1, "odd");
   child->Info("m", "k", 1);
   grandchild->Info("m", "k", 2);
-  EXPECT_EQ(first->lines,
-            (std::vector<std::string>{
-                Line("module=types k=1"),
-                Line("module=types sub=1 odd=nil LOG_ERROR=\"" + std::string(kOddText) +
-                     "\" k=2")}));
+  EXPECT_EQ(first->lines, (std::vector<std::string>{Line("module=types k=1"),
+                                                    Line("module=types sub=1 odd=nil LOG_ERROR=\"" +
+                                                         std::string(kOddText) + "\" k=2")}));
 
   // A new handler on the root reaches the child at once (through the root's cell) and gives
   // the child the new handler's level; the grandchild's level is left alone.
@@ -276,11 +276,11 @@ TEST_F(LogTest, ChildrenAndSetHandler) {
   child->Info("dropped");
   child->Warn("m", "k", 3);
   grandchild->Info("m", "k", 4);  // still at level 4, written through the chain
-  EXPECT_EQ(second->lines,
-            (std::vector<std::string>{
-                "t=2026-03-04T05:06:07+0000 lvl=warn msg=m module=types k=3\n",
-                Line("module=types sub=1 odd=nil LOG_ERROR=\"" + std::string(kOddText) +
-                     "\" k=4")}));
+  EXPECT_EQ(
+      second->lines,
+      (std::vector<std::string>{
+          "t=2026-03-04T05:06:07+0000 lvl=warn msg=m module=types k=3\n",
+          Line("module=types sub=1 odd=nil LOG_ERROR=\"" + std::string(kOddText) + "\" k=4")}));
   EXPECT_EQ(first->lines.size(), 2u);
 
   // A child made later adopts the level of the handler in its parent's cell.
@@ -342,8 +342,9 @@ TEST_F(LogTest, LazyValues) {
         return LogfmtFormat()(fixed);
       }));
   int calls = 0;
-  root->Info("m", "a", Lazy{[&] { return Value(++calls); }}, "b",
-             Lazy{[] { return Value(std::vector<Value>{1, 2}); }});
+  root->Info("m", "a", Lazy{[&] { return Value(++calls); }}, "b", Lazy{[] {
+               return Value(std::vector<Value>{1, 2});
+             }});
   root->Info("m", "a", Lazy{}, "b", 2, "c", Lazy{});
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(out, (std::vector<std::string>{
