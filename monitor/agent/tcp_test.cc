@@ -56,18 +56,30 @@ int UnusedPort() {
   return ntohs(a.sin_port);
 }
 
-TEST(DialTcpTest, ConnectsWritesAndRefuses) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+// A listening socket on a free loopback port and its "127.0.0.1:port" address.
+struct Listener {
+  int fd = -1;
+  std::string addr;
+};
+
+void Listen(Listener* out) {
+  out->fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::bind(out->fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ASSERT_EQ(::listen(out->fd, 4), 0);
   socklen_t len = sizeof(a);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string addr = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  ::getsockname(out->fd, reinterpret_cast<sockaddr*>(&a), &len);
+  out->addr = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
 
-  auto conn = DialTcp(addr, std::chrono::seconds(2));
+TEST(DialTcpTest, ConnectsWritesAndRefuses) {
+  Listener l;
+  ASSERT_NO_FATAL_FAILURE(Listen(&l));
+  const int listener = l.fd;
+
+  auto conn = DialTcp(l.addr, std::chrono::seconds(2));
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   EXPECT_FALSE(conn->WriteAll("report\n", std::chrono::seconds(2)));
   const int peer = ::accept(listener, nullptr, nullptr);
@@ -89,15 +101,10 @@ TEST(DialTcpTest, ConnectsWritesAndRefuses) {
 }
 
 TEST(DialTcpTest, WriteToAPeerThatNeverReadsTimesOut) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  socklen_t len = sizeof(a);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  auto conn = DialTcp("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), std::chrono::seconds(2));
+  Listener l;
+  ASSERT_NO_FATAL_FAILURE(Listen(&l));
+  const int listener = l.fd;
+  auto conn = DialTcp(l.addr, std::chrono::seconds(2));
   ASSERT_TRUE(conn.ok());
   const std::string big(64 << 20, 'x');  // more than both socket buffers hold
   ::common::Error err = conn->WriteAll(big, std::chrono::milliseconds(300));
@@ -112,15 +119,10 @@ TEST(DialTcpTest, WriteAfterThePeerResetIsAnErrorNotASignal) {
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ASSERT_EQ(::sigaction(SIGPIPE, &dfl, &saved), 0);
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  socklen_t len = sizeof(a);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  auto conn = DialTcp("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), std::chrono::seconds(2));
+  Listener l;
+  ASSERT_NO_FATAL_FAILURE(Listen(&l));
+  const int listener = l.fd;
+  auto conn = DialTcp(l.addr, std::chrono::seconds(2));
   ASSERT_TRUE(conn.ok());
   const int peer = ::accept(listener, nullptr, nullptr);
   const linger reset{1, 0};
