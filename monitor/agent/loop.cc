@@ -1,12 +1,16 @@
 #include "monitor/agent/loop.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 
 #include "framework/common/fatal.h"
@@ -18,6 +22,10 @@ namespace monitor::agent {
 namespace {
 
 constexpr int kInterruptQueueCapacity = 3;
+
+// Free heap memory above which a finished report hands it back to the system. A mempool of 1,000
+// transactions leaves about 7 MiB free (most of it never touched), one of 10,000 about 31 MiB.
+constexpr size_t kGiveBackAboveBytes = size_t{16} << 20;
 
 int g_interrupt_pipe[2] = {-1, -1};
 std::atomic<int> g_interrupts_queued{0};
@@ -34,6 +42,20 @@ extern "C" void OnInterrupt(int) {
     [[maybe_unused]] ssize_t n = ::write(g_interrupt_pipe[1], &byte, 1);
   }
   errno = saved;
+}
+
+// Hands the heap's free memory back to the system when a report has left much of it. glibc keeps
+// freed memory: once the first large block (a node reply, its parsed document) is freed it raises
+// its mmap threshold, so later large blocks come from the heap and stay resident after they are
+// freed, about 11 MiB between reports with 10,000 transactions in the mempool. Each page handed
+// back costs a page fault when the next report uses it again, so the few MiB that ordinary replies
+// leave are kept: giving them back would cost more processor time than the report's own work. A
+// fixed mmap threshold, the other way to give memory back, costs more per report and still keeps
+// the freed small objects.
+void GiveBackLargeFreeHeap() {
+#ifdef __GLIBC__
+  if (mallinfo2().fordblks > kGiveBackAboveBytes) malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -99,6 +121,7 @@ void RunReportLoop(const std::string& collector, const AgentConfig& config) {
     if (WaitForInterrupt(std::chrono::steady_clock::now() + period)) return;
     const int r = counter % 4;
     SendMsg(collector, config.chainID, config.jrpcURL, config.corvanePid, r == 0);
+    GiveBackLargeFreeHeap();
     counter = r + 1;
   }
 }
