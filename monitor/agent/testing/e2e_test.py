@@ -359,6 +359,58 @@ class ReportTest(AgentTest):
         self.assertEqual([g["lastBlockHeight"] for g in got], want_heights)
         self.assertEqual(got[6]["lastBlocKHash"], "\ufffd\ufffd")
 
+    def test_replies_at_the_nesting_limit_keep_reporting(self):
+        # The reply object is the first level. Report 1: every query answers with an error value
+        # 9,999 levels deep. Report 2: every result carries a member exactly 10,000 levels deep
+        # with a value innermost, which is read. Report 3: one level more, which is refused.
+        def nested(levels, inner=b"1"):
+            return b"[" * levels + inner + b"]" * levels
+
+        def deep_error():
+            return Reply(b'{"id":0,"result":null,"error":' + nested(9999, b"") + b"}")
+
+        def scripted(at_limit_result, past_limit_result, normal):
+            def reply(n):
+                if n == 0:
+                    return deep_error()
+                if n == 1:
+                    return Reply(b'{"id":0,"result":' + at_limit_result + b',"error":null}')
+                if n == 2:
+                    return Reply(b'{"id":0,"result":' + past_limit_result + b',"error":null}')
+                return normal
+            return reply
+
+        def member(levels):  # a result member `levels` deep counted from the reply object
+            return b'"x":' + nested(levels - 2)
+
+        header = json.dumps(HEADER).encode()[:-1]
+        netinfo = json.dumps(NETINFO).encode()[:-1]
+        tx_levels = 4  # reply, result, txs, the transaction
+        replies = {
+            "Corvane.GetLastHeader": scripted(header + b"," + member(10000) + b"}",
+                                              header + b"," + member(10001) + b"}",
+                                              rpc_result(HEADER)),
+            "Corvane.QueryTotalFee": scripted(b'{"fee":1,"txCount":77,' + member(10000) + b"}",
+                                              b'{"fee":1,"txCount":77,' + member(10001) + b"}",
+                                              rpc_result({"fee": 1, "txCount": 77})),
+            "Corvane.IsSync": scripted(b"true", nested(10000 - 1), rpc_result(True)),
+            "Corvane.GetNetInfo": scripted(netinfo + b"," + member(10000) + b"}",
+                                           netinfo + b"," + member(10001) + b"}",
+                                           rpc_result(NETINFO)),
+            "Corvane.GetMempool": scripted(
+                b'{"txs":[{"payload":' + nested(10000 - tx_levels) + b"}]}",
+                b'{"txs":[{"payload":' + nested(10001 - tx_levels) + b"}]}",
+                rpc_result({"txs": [{}]})),
+        }
+        agent = self.start({"replies": replies})
+        agent.wait_lines(is_report_line, 4)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        got = [json.loads(c)["data"]["corvane"] for c in reports(self.coll.wait_closed(5))]
+        fields = ("lastBlockHeight", "totalTxCount", "isSync", "outbounds", "txsInMempool")
+        self.assertEqual([tuple(g[f] for f in fields) for g in got[:4]],
+                         [(0, 0, 0, 0, 0), (120, 77, 1, 8, 1), (0, 0, 0, 0, 0),
+                          (120, 77, 1, 8, 1)])
+
     def test_other_queries_fall_back_one_by_one(self):
         replies = {
             "Corvane.QueryTotalFee": Reply(json.dumps({"result": {"fee": 1}})),

@@ -1,6 +1,7 @@
 #include "monitor/common/rpc/json_binding.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "framework/common/utf8.h"
 
@@ -91,6 +92,31 @@ std::vector<std::pair<std::string_view, JsonValue>> DistinctMembers(simdjson::do
   return members;
 }
 
+// Appends the plain text form of a value that is neither an array nor an object.
+void AppendScalar(JsonValue v, std::string* out) {
+  switch (v.type()) {
+    case element_type::BOOL:
+      out->append(v.get_bool().value_unsafe() ? "true" : "false");
+      return;
+    case element_type::INT64:
+      out->append(std::to_string(v.get_int64().value_unsafe()));
+      return;
+    case element_type::UINT64:
+      out->append(std::to_string(v.get_uint64().value_unsafe()));
+      return;
+    case element_type::DOUBLE:
+      // The same digits as the framework's plain JSON reader writes them back.
+      out->append(nlohmann::json(v.get_double().value_unsafe()).dump());
+      return;
+    case element_type::STRING:
+      AppendEscaped(v.get_string().value_unsafe(), out);
+      return;
+    default:
+      out->append("null");
+      return;
+  }
+}
+
 }  // namespace
 
 bool EqualFold(std::string_view key, std::string_view field) {
@@ -145,52 +171,51 @@ std::string_view TypeName(JsonValue v) {
 }
 
 void AppendPlainText(JsonValue v, std::string* out) {
-  switch (v.type()) {
-    case element_type::NULL_VALUE:
-      out->append("null");
-      return;
-    case element_type::BOOL:
-      out->append(v.get_bool().value_unsafe() ? "true" : "false");
-      return;
-    case element_type::INT64:
-      out->append(std::to_string(v.get_int64().value_unsafe()));
-      return;
-    case element_type::UINT64:
-      out->append(std::to_string(v.get_uint64().value_unsafe()));
-      return;
-    case element_type::DOUBLE:
-      // The same digits as the framework's plain JSON reader writes them back.
-      out->append(nlohmann::json(v.get_double().value_unsafe()).dump());
-      return;
-    case element_type::STRING:
-      AppendEscaped(v.get_string().value_unsafe(), out);
-      return;
-    case element_type::ARRAY: {
-      out->push_back('[');
-      bool first = true;
-      const simdjson::dom::array items = v.get_array().value_unsafe();
-      for (JsonValue item : items) {
-        if (!first) out->push_back(',');
-        first = false;
-        AppendPlainText(item, out);
+  // The containers being written, outermost first. The walk follows the value's own nesting,
+  // which the node decides, so it keeps its place here rather than on the call stack.
+  struct Open {
+    bool object;
+    simdjson::dom::array::iterator item;  // an array's next element
+    simdjson::dom::array::iterator end;
+    std::vector<std::pair<std::string_view, JsonValue>> members;  // an object's distinct members
+    size_t written = 0;
+  };
+  std::vector<Open> open;
+  std::optional<JsonValue> next = v;
+  while (true) {
+    if (next) {
+      const JsonValue value = *next;
+      next.reset();
+      if (value.is_array()) {
+        const simdjson::dom::array items = value.get_array().value_unsafe();
+        out->push_back('[');
+        open.push_back(Open{false, items.begin(), items.end(), {}});
+      } else if (value.is_object()) {
+        out->push_back('{');
+        open.push_back(Open{true, {}, {}, DistinctMembers(value.get_object().value_unsafe())});
+      } else {
+        AppendScalar(value, out);
       }
-      out->push_back(']');
-      return;
     }
-    case element_type::OBJECT: {
-      out->push_back('{');
-      bool first = true;
-      const auto members = DistinctMembers(v.get_object().value_unsafe());
-      for (const auto& [key, value] : members) {
-        if (!first) out->push_back(',');
-        first = false;
-        AppendEscaped(key, out);
-        out->push_back(':');
-        AppendPlainText(value, out);
-      }
-      out->push_back('}');
-      return;
+    if (open.empty()) return;
+    Open& top = open.back();
+    const bool done = top.object ? top.written == top.members.size() : !(top.item != top.end);
+    if (done) {
+      out->push_back(top.object ? '}' : ']');
+      open.pop_back();
+      continue;
     }
+    if (top.written > 0) out->push_back(',');
+    if (top.object) {
+      const auto& [key, member] = top.members[top.written];
+      AppendEscaped(key, out);
+      out->push_back(':');
+      next = member;
+    } else {
+      next = *top.item;
+      ++top.item;
+    }
+    ++top.written;
   }
 }
 

@@ -46,7 +46,8 @@ std::string_view TypeName(JsonValue v);
 // which a record is handed to the framework's plain JSON reader: compact JSON, an object's repeated
 // key once at its first place with its last value, strings with only '"', '\\' and control
 // characters escaped, floating-point numbers with a fraction or an exponent in digits that read
-// back to the same double ("100.0", "1e+21", "1e-07").
+// back to the same double ("100.0", "1e+21", "1e-07"). Values of any depth: the walk keeps its
+// place on the heap, not on the call stack.
 void AppendPlainText(JsonValue v, std::string* out);
 std::string PlainText(JsonValue v);
 

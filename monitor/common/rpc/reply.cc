@@ -119,7 +119,9 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
 ::common::Error Reply::Read(std::string body) {
   result_ = JsonValue();
   // The parser's own working memory (as large as the body again) is released once the reply is
-  // parsed; only the document stays for the records to be read from.
+  // parsed; only the document stays for the records to be read from. The first pass refuses
+  // every text nested kReplyMaxDepth deep or deeper (an empty innermost array or object does not
+  // count as a level there); such texts are measured and read again below.
   simdjson::dom::parser parser;
   if (parser.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth) != simdjson::SUCCESS) {
     return ::common::Error(ErrReplyDecode, "reply is not JSON");
@@ -148,6 +150,12 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
     if (std::optional<std::string> widened = WidenBigIntegers(fixed)) fixed = std::move(*widened);
     body.clear();
     body.shrink_to_fit();
+    // The parser refuses a text whose nesting reaches its maximum depth, so the limit it is given
+    // is one above the reply's: TooDeep has already refused every text past that.
+    if (parser.allocate(std::max<size_t>(fixed.size(), 1), kReplyMaxDepth + 1) !=
+        simdjson::SUCCESS) {
+      return ::common::Error(ErrReplyDecode, "reply is not JSON");
+    }
     parsed = parser.parse_into_document(document_, fixed.data(), fixed.size());
   }
   if (parsed.error()) return ::common::Error(ErrReplyDecode, "reply is not JSON");

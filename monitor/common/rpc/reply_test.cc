@@ -1,7 +1,9 @@
 #include "monitor/common/rpc/reply.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,29 @@ Interpreted InterpretReply(std::string_view body) {
   out.error = reply.Read(std::string(body));
   if (!out.error) out.result = PlainText(reply.result());
   return out;
+}
+
+// Runs `run` on a thread with a 1 MiB stack and waits for it. Replies nest up to 10,000 levels;
+// a walk that recursed once per level would overflow this stack whatever the build type, so the
+// tables that reach the limit run here.
+void OnSmallStack(const std::function<void()>& run) {
+  constexpr size_t kStackBytes = size_t{1} << 20;
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackBytes), 0);
+  pthread_t thread;
+  void* (*body)(void*) = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&run)), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attr);
+}
+
+// `inner` inside `levels` arrays.
+std::string Nested(size_t levels, std::string_view inner) {
+  return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
 }
 
 TEST(EncodeRequestTest, Bodies) {
@@ -82,33 +107,43 @@ TEST(InterpretReplyTest, Table) {
       // Invalid UTF-8 inside a string does not fail the call.
       {"{\"result\":\"a\xff\"}", nullptr, "\"a\xef\xbf\xbd\""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    const Interpreted got = InterpretReply(c.body);
-    if (c.want_error == nullptr) {
-      ASSERT_FALSE(got.error) << got.error.Text();
-      EXPECT_EQ(got.result, c.want);
-    } else {
-      ASSERT_TRUE(got.error);
-      EXPECT_EQ(got.error, *c.want_error) << got.error.Text();
-      if (!c.want.empty()) {
-        EXPECT_EQ(got.error.Text(), c.want);
+  OnSmallStack([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.body);
+      const Interpreted got = InterpretReply(c.body);
+      if (c.want_error == nullptr) {
+        ASSERT_FALSE(got.error) << got.error.Text();
+        EXPECT_EQ(got.result, c.want);
+      } else {
+        ASSERT_TRUE(got.error);
+        EXPECT_EQ(got.error, *c.want_error) << got.error.Text();
+        if (!c.want.empty()) {
+          EXPECT_EQ(got.error.Text(), c.want);
+        }
       }
     }
-  }
+  });
 }
 
 TEST(InterpretReplyTest, DeepNestingRefusedWithoutCrash) {
-  const std::string deep =
-      R"({"result":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
-  const Interpreted got = InterpretReply(deep);
-  ASSERT_TRUE(got.error);
-  EXPECT_EQ(got.error, ErrReplyDecode);
-  const std::string err_deep = R"({"error":)" + std::string(200000, '{');
-  EXPECT_TRUE(InterpretReply(err_deep).error);
-  // Brackets inside strings do not count.
-  const std::string in_text = R"({"result":")" + std::string(20000, '[') + "\"}";
-  EXPECT_FALSE(InterpretReply(in_text).error);
+  OnSmallStack([] {
+    const std::string deep =
+        R"({"result":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    const Interpreted got = InterpretReply(deep);
+    ASSERT_TRUE(got.error);
+    EXPECT_EQ(got.error, ErrReplyDecode);
+    const std::string err_deep = R"({"error":)" + std::string(200000, '{');
+    EXPECT_TRUE(InterpretReply(err_deep).error);
+    // Brackets inside strings do not count.
+    const std::string in_text = R"({"result":")" + std::string(20000, '[') + "\"}";
+    EXPECT_FALSE(InterpretReply(in_text).error);
+    // A result 10,000 levels deep (the reply object is the first) with a value innermost is read
+    // and shown whole; one level more is refused.
+    const Interpreted at_limit = InterpretReply(R"({"result":)" + Nested(9999, "1") + "}");
+    ASSERT_FALSE(at_limit.error) << at_limit.error.Text();
+    EXPECT_EQ(at_limit.result, Nested(9999, "1"));
+    EXPECT_EQ(InterpretReply(R"({"result":)" + Nested(10000, "1") + "}").error, ErrReplyDecode);
+  });
 }
 
 // A compact text of a mempool read: "txs=N" and each transaction's non-zero members.
@@ -645,22 +680,47 @@ TEST(ReadMempoolReplyTest, Table) {
        "reply nested deeper than 10000 levels"},
       {R"({"result":{"txs":[{"payload":")" + std::string(20000, '[') + R"("}]}})", nullptr,
        "txs=1 { }"},
+      // 10,000 levels and 10,001 with a value innermost (the reply object is the first level),
+      // in the result, in a member of the result, beside it, in an error and in a payload.
+      {R"({"result":)" + Nested(9999, "1") + "}", &ErrReplyType,
+       "cannot read array into ReplyTxList"},
+      {R"({"result":)" + Nested(10000, "1") + "}", &ErrReplyDecode,
+       "reply nested deeper than 10000 levels"},
+      {R"({"result":{"txs":[],"height":7,"x":)" + Nested(9998, R"("v")") + "}}", nullptr, "txs=0"},
+      {R"({"x":)" + Nested(9999, "1") + R"(,"result":{"txs":[]}})", nullptr, "txs=0"},
+      {R"({"x":)" + Nested(10000, "1") + R"(,"result":{"txs":[]}})", &ErrReplyDecode,
+       "reply nested deeper than 10000 levels"},
+      {R"({"error":)" + Nested(9999, "1") + "}", &ErrInvalidError,
+       "invalid error " + Nested(9999, "1")},
+      {R"({"error":)" + Nested(10000, "1") + "}", &ErrReplyDecode,
+       "reply nested deeper than 10000 levels"},
+      {R"({"error":)" + Nested(9998, R"({"code":1.5})") + "}", &ErrInvalidError,
+       "invalid error " + Nested(9998, R"({"code":1.5})")},
+      {R"({"result":{"txs":[{"payload":)" + Nested(9996, "1") + "}]}}", nullptr, "txs=1 { }"},
+      {R"({"result":{"txs":[{"payload":)" + Nested(9997, "1") + "}]}}", &ErrReplyDecode,
+       "reply nested deeper than 10000 levels"},
+      {R"({"result":{"txs":[{"fee":2,"payload":)" + Nested(9995, R"({"p":true})") + "}]}}", nullptr,
+       "txs=1 { fee=2 }"},
+      {R"({"result":{"txs":[{"fee":2,"payload":)" + Nested(9996, R"({"p":true})") + "}]}}",
+       &ErrReplyDecode, "reply nested deeper than 10000 levels"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.body.substr(0, 120));
-    Reply reply;
-    ::common::Error err = reply.Read(row.body);
-    ReplyTxList got;
-    if (!err) err = DecodeResult(reply.result(), &got);
-    if (row.error == nullptr) {
-      ASSERT_FALSE(err) << err.Text();
-      EXPECT_EQ(Describe(got), row.want);
-    } else {
-      ASSERT_TRUE(err) << Describe(got);
-      EXPECT_EQ(err, *row.error) << err.Text();
-      EXPECT_EQ(err.Text(), row.want);
+  OnSmallStack([&] {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.body.substr(0, 120));
+      Reply reply;
+      ::common::Error err = reply.Read(row.body);
+      ReplyTxList got;
+      if (!err) err = DecodeResult(reply.result(), &got);
+      if (row.error == nullptr) {
+        ASSERT_FALSE(err) << err.Text();
+        EXPECT_EQ(Describe(got), row.want);
+      } else {
+        ASSERT_TRUE(err) << Describe(got);
+        EXPECT_EQ(err, *row.error) << err.Text();
+        EXPECT_EQ(err.Text(), row.want);
+      }
     }
-  }
+  });
 }
 
 std::string Describe(const Header& h) {
@@ -693,6 +753,9 @@ std::string Outcome(const std::string& body) {
 // The results of the other four queries: every body read as the header, the sync flag, the
 // network information and the total-fee record. Bytes outside printable ASCII are shown as \xNN.
 TEST(QueryResultsTest, Table) {
+  const std::string too_deep = "ErrReplyDecode: reply nested deeper than 10000 levels";
+  const std::string deep_error =
+      "ErrInvalidError: invalid error " + Nested(9998, R"({"code":1.5})");
   struct Row {
     std::string body;
     std::string header;
@@ -891,14 +954,39 @@ TEST(QueryResultsTest, Table) {
        "ErrReplyType: cannot read boolean into Header", "true",
        "ErrReplyType: cannot read boolean into NodeNetinfo",
        "ErrRecordJson: not a JSON object for types.TotalFee"},
+      // 10,000 levels and 10,001 with a value innermost: a deep member of the result (the
+      // total-fee record is read from the result's whole text), a deep member beside it, a deep
+      // result and a deep error.
+      {R"({"result":{"fee":5,"txCount":3,"x":)" + Nested(9998, "1") + "}}",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=3 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=5 txCount=3"},
+      {R"({"result":{"fee":5,"txCount":3,"x":)" + Nested(9999, "1") + "}}", too_deep, too_deep,
+       too_deep, too_deep},
+      {R"({"x":)" + Nested(9998, R"({"k":null})") + R"(,"result":true})",
+       "ErrReplyType: cannot read boolean into Header", "true",
+       "ErrReplyType: cannot read boolean into NodeNetinfo",
+       "ErrRecordJson: not a JSON object for types.TotalFee"},
+      {R"({"x":)" + Nested(9999, R"({"k":null})") + R"(,"result":true})", too_deep, too_deep,
+       too_deep, too_deep},
+      {R"({"result":)" + Nested(9998, R"({"a":1})") + "}",
+       "ErrReplyType: cannot read array into Header",
+       "ErrReplyType: cannot read array into result (bool)",
+       "ErrReplyType: cannot read array into NodeNetinfo",
+       "ErrRecordJson: not a JSON object for types.TotalFee"},
+      {R"({"result":)" + Nested(9999, R"({"a":1})") + "}", too_deep, too_deep, too_deep, too_deep},
+      {R"({"error":)" + Nested(9998, R"({"code":1.5})") + "}", deep_error, deep_error, deep_error,
+       deep_error},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.body);
-    EXPECT_EQ(Shown(Outcome<Header>(row.body)), row.header);
-    EXPECT_EQ(Shown(Outcome<bool>(row.body)), row.sync);
-    EXPECT_EQ(Shown(Outcome<NodeNetinfo>(row.body)), row.netinfo);
-    EXPECT_EQ(Shown(Outcome<TotalFee>(row.body)), row.total_fee);
-  }
+  OnSmallStack([&] {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.body.substr(0, 120));
+      EXPECT_EQ(Shown(Outcome<Header>(row.body)), row.header);
+      EXPECT_EQ(Shown(Outcome<bool>(row.body)), row.sync);
+      EXPECT_EQ(Shown(Outcome<NodeNetinfo>(row.body)), row.netinfo);
+      EXPECT_EQ(Shown(Outcome<TotalFee>(row.body)), row.total_fee);
+    }
+  });
 }
 
 }  // namespace
