@@ -6,6 +6,7 @@
 
 #include "framework/common/json_writer.h"
 #include "framework/common/utf8.h"
+#include "monitor/common/rpc/huge_pages.h"
 
 namespace monitor::rpc {
 namespace {
@@ -123,9 +124,15 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
   // every text nested kReplyMaxDepth deep or deeper (an empty innermost array or object does not
   // count as a level there); such texts are measured and read again below.
   simdjson::dom::parser parser;
-  if (parser.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth) != simdjson::SUCCESS) {
+  if (parser.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth) != simdjson::SUCCESS ||
+      document_.allocate(std::max<size_t>(body.size(), 1)) != simdjson::SUCCESS) {
     return ::common::Error(ErrReplyDecode, "reply is not JSON");
   }
+  // The parser's index and the document's tape and strings are each allocated for the worst
+  // case but use about as many bytes as the body has, so only that much is advised.
+  AdviseHugePages(parser.implementation->structural_indexes.get(), body.size());
+  AdviseHugePages(document_.tape.get(), body.size());
+  AdviseHugePages(document_.string_buf.get(), body.size());
   // The parser reads a little past the text; give it the room in place rather than a copy.
   if (body.capacity() - body.size() < simdjson::SIMDJSON_PADDING) {
     body.reserve(body.size() + simdjson::SIMDJSON_PADDING);

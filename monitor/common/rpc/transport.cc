@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "framework/common/thread_annotations.h"
+#include "monitor/common/rpc/huge_pages.h"
 #include "monitor/common/rpc/proxy.h"
 
 namespace monitor::rpc {
@@ -88,6 +89,7 @@ class SharedHttp {
           sink->body.reserve(
               std::min<size_t>(static_cast<size_t>(announced), kReplyBodyLimitBytes) +
               kReplyBodySlackBytes);
+          AdviseHugePages(sink->body.data(), sink->body.capacity());
         }
       }
       if (sink->body.size() + len > kReplyBodyLimitBytes) {
