@@ -48,10 +48,11 @@ extern "C" void OnInterrupt(int) {
 // freed memory: once the first large block (a node reply, its parsed document) is freed it raises
 // its mmap threshold, so later large blocks come from the heap and stay resident after they are
 // freed, about 11 MiB between reports with 10,000 transactions in the mempool. Each page handed
-// back costs a page fault when the next report uses it again, so the few MiB that ordinary replies
-// leave are kept: giving them back would cost more processor time than the report's own work. A
-// fixed mmap threshold, the other way to give memory back, costs more per report and still keeps
-// the freed small objects.
+// back costs a page fault when the next report uses it again (the node client backs its largest
+// buffers with huge pages to keep that cheap), so the few MiB that ordinary replies leave are
+// kept: giving them back would cost more processor time than the report's own work. A fixed mmap
+// threshold, the other way to give memory back, costs more per report and still keeps the freed
+// small objects.
 void GiveBackLargeFreeHeap() {
 #ifdef __GLIBC__
   if (mallinfo2().fordblks > kGiveBackAboveBytes) malloc_trim(0);
