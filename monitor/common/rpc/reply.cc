@@ -130,9 +130,9 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
   }
   // The parser's index and the document's tape and strings are each allocated for the worst
   // case but use about as many bytes as the body has, so only that much is advised.
-  AdviseHugePages(parser.implementation->structural_indexes.get(), body.size());
-  AdviseHugePages(document_.tape.get(), body.size());
-  AdviseHugePages(document_.string_buf.get(), body.size());
+  const HugePageAdvice index_pages(parser.implementation->structural_indexes.get(), body.size());
+  const HugePageAdvice tape_pages(document_.tape.get(), body.size());
+  const HugePageAdvice string_pages(document_.string_buf.get(), body.size());
   // The parser reads a little past the text; give it the room in place rather than a copy.
   if (body.capacity() - body.size() < simdjson::SIMDJSON_PADDING) {
     body.reserve(body.size() + simdjson::SIMDJSON_PADDING);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "monitor/common/rpc/huge_pages.h"
 #include "monitor/common/rpc/total_fee.h"
 #include "monitor/common/rpc/types.h"
 
@@ -721,6 +722,31 @@ TEST(ReadMempoolReplyTest, Table) {
       }
     }
   });
+}
+
+// A reply of several MiB (its buffers are then backed by huge pages where the system offers
+// them) reads like any other.
+TEST(ReadMempoolReplyTest, LargeBody) {
+  const std::string tx =
+      R"({"execer":"coins","payload":{"a":[1]},"signature":{"ty":1,"pubkey":"p","signature":"s"},)"
+      R"("fee":100000,"nonce":7,"from":"f","to":"t","amount":5})";
+  constexpr size_t kCount = 40000;
+  std::string body = R"({"id":0,"result":{"txs":[)";
+  for (size_t i = 0; i < kCount; ++i) {
+    if (i > 0) body += ',';
+    body += tx;
+  }
+  body += R"(,{"execer":"last"}]},"error":null})";
+  ASSERT_GT(body.size(), kHugePageMinBufferBytes);
+  Reply reply;
+  ::common::Error err = reply.Read(body);
+  ReplyTxList got;
+  if (!err) err = DecodeResult(reply.result(), &got);
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(got.Txs.size(), kCount + 1);
+  ASSERT_TRUE(got.Txs[kCount - 1] && got.Txs[kCount]);
+  EXPECT_EQ(got.Txs[kCount - 1]->Nonce, 7);
+  EXPECT_EQ(got.Txs[kCount]->Execer, "last");
 }
 
 std::string Describe(const Header& h) {

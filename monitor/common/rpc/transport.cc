@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "framework/common/thread_annotations.h"
 #include "monitor/common/rpc/huge_pages.h"
@@ -73,6 +74,7 @@ class SharedHttp {
   struct Sink {
     CURL* handle = nullptr;
     std::string body;
+    std::optional<HugePageAdvice> body_pages;  // while the body is being written
     bool too_large = false;
     bool reserved = false;
     static size_t Write(char* data, size_t size, size_t n, void* user) {
@@ -89,7 +91,7 @@ class SharedHttp {
           sink->body.reserve(
               std::min<size_t>(static_cast<size_t>(announced), kReplyBodyLimitBytes) +
               kReplyBodySlackBytes);
-          AdviseHugePages(sink->body.data(), sink->body.capacity());
+          sink->body_pages.emplace(sink->body.data(), sink->body.capacity());
         }
       }
       if (sink->body.size() + len > kReplyBodyLimitBytes) {
