@@ -158,9 +158,9 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
     body.clear();
     body.shrink_to_fit();
     // The parser refuses a text whose nesting reaches its maximum depth, so the limit it is given
-    // is one above the reply's: TooDeep has already refused every text past that.
-    if (parser.allocate(std::max<size_t>(fixed.size(), 1), kReplyMaxDepth + 1) !=
-        simdjson::SUCCESS) {
+    // is one above the reply's: TooDeep has already refused every text past that. Only the depth
+    // changes; the parse grows the buffers should the repaired text be longer.
+    if (parser.allocate(parser.capacity(), kReplyMaxDepth + 1) != simdjson::SUCCESS) {
       return ::common::Error(ErrReplyDecode, "reply is not JSON");
     }
     parsed = parser.parse_into_document(document_, fixed.data(), fixed.size());
