@@ -403,10 +403,18 @@ common::Error AppendEncoded(const Message& m, std::string* out, bool determinist
 // are not returned; use AppendEncoded when they are needed regardless.
 common::Result<std::string> Encode(const Message& m);
 
+// How deep records may nest below the outermost one when they are read from outside, in the
+// binary and in the plain JSON form: the outermost record stands at depth 0, and a record at a
+// depth above this fails the read ("records nested too deep"). The schemas nest at most 6 deep.
+inline constexpr int kMaxRecordDepth = 100;
+
 // Decodes `bytes` on top of what *m holds. On failure *m holds what was read before the fault.
 common::Error DecodeMerge(std::string_view bytes, Message* m);
 // Resets *m, then decodes.
 common::Error Decode(std::string_view bytes, Message* m);
+// Decode for a record that itself stands `depth` records deep inside another (an Any's payload,
+// decoded apart from the record that holds it): the nesting limit counts from the outermost one.
+common::Error DecodeAtDepth(std::string_view bytes, Message* m, int depth);
 
 // Merges `src` into *dst (both of one type; a different type or a null source changes nothing).
 void Merge(const Message* src, Message* dst);

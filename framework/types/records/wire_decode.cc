@@ -2,7 +2,7 @@
 // merged, lists appended, packed and unpacked numbers mixed, map entries put, a oneof alternative
 // replacing what the group held); unknown numbers and known numbers with another wire type are
 // kept verbatim in the unknown-field bytes. Unknown groups are skipped with an explicit stack, so
-// hostile nesting cannot exhaust the call stack; known records nest at most kMaxDepth deep.
+// hostile nesting cannot exhaust the call stack; known records nest at most kMaxRecordDepth deep.
 #include <string>
 #include <vector>
 
@@ -14,8 +14,6 @@ namespace {
 
 using internal::AltAt;
 using internal::At;
-
-constexpr int kMaxDepth = 100;
 
 struct Parser {
   common::Error utf8;  // first invalid string, reported once the input has been read
@@ -243,7 +241,7 @@ struct Parser {
   }
 
   common::Error Parse(std::string_view bytes, Message* m, int depth) {
-    if (depth > kMaxDepth) return Bad("records nested too deep");
+    if (depth > kMaxRecordDepth) return Bad("records nested too deep");
     const MessageInfo& info = m->Info();
     const char* p = bytes.data();
     const char* end = p + bytes.size();
@@ -278,6 +276,14 @@ common::Error Decode(std::string_view bytes, Message* m) {
   if (m == nullptr) return ErrRecordNil;
   m->Reset();
   return DecodeMerge(bytes, m);
+}
+
+common::Error DecodeAtDepth(std::string_view bytes, Message* m, int depth) {
+  if (m == nullptr) return ErrRecordNil;
+  m->Reset();
+  Parser parser;
+  if (auto err = parser.Parse(bytes, m, depth)) return err;
+  return parser.utf8;
 }
 
 }  // namespace types
