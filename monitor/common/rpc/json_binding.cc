@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "framework/common/distinct_keys.h"
 #include "framework/common/utf8.h"
 
 namespace monitor::rpc {
@@ -76,18 +77,18 @@ void AppendEscaped(std::string_view text, std::string* out) {
 }
 
 // The distinct keys of an object in the order of their first place, each with its last value.
+// The keys point into the parsed reply, which outlives the index.
 std::vector<std::pair<std::string_view, JsonValue>> DistinctMembers(simdjson::dom::object object) {
   std::vector<std::pair<std::string_view, JsonValue>> members;
+  members.reserve(object.size());
+  ::common::DistinctKeys keys;
   for (simdjson::dom::key_value_pair kv : object) {
-    bool seen = false;
-    for (auto& m : members) {
-      if (m.first == kv.key) {
-        m.second = kv.value;
-        seen = true;
-        break;
-      }
+    const ::common::DistinctKeys::Slot slot = keys.Insert(kv.key);
+    if (slot.fresh) {
+      members.emplace_back(kv.key, kv.value);
+    } else {
+      members[slot.index].second = kv.value;
     }
-    if (!seen) members.emplace_back(kv.key, kv.value);
   }
   return members;
 }
@@ -227,19 +228,34 @@ std::string PlainText(JsonValue v) {
 
 MatchedMembers::MatchedMembers(simdjson::dom::object object,
                                std::initializer_list<std::string_view> fields) {
+  // While the matched keys fit inline (the usual case: a record's few keys) a scan of them finds
+  // a repeat; past that, an index of the keys so far, so that many case variants of a key cost
+  // O(n log n) rather than the square of their number.
+  std::optional<::common::DistinctKeys> many;
   for (simdjson::dom::key_value_pair kv : object) {
     const int index = MatchKey(kv.key, fields);
     if (index < 0) continue;
-    bool seen = false;
-    for (size_t i = 0; i < size_; ++i) {
-      Member& m = At(i);
-      if (m.key == kv.key) {
-        m.value = kv.value;
-        seen = true;
-        break;
-      }
+    if (!many && size_ == kInline) {
+      many.emplace();
+      for (size_t i = 0; i < size_; ++i) many->Insert(inline_[i].key);
     }
-    if (seen) continue;
+    if (many) {
+      const ::common::DistinctKeys::Slot slot = many->Insert(kv.key);
+      if (!slot.fresh) {
+        At(slot.index).value = kv.value;
+        continue;
+      }
+    } else {
+      bool seen = false;
+      for (size_t i = 0; i < size_; ++i) {
+        if (inline_[i].key == kv.key) {
+          inline_[i].value = kv.value;
+          seen = true;
+          break;
+        }
+      }
+      if (seen) continue;
+    }
     if (size_ < kInline) {
       inline_[size_] = Member{kv.key, index, kv.value};
     } else {

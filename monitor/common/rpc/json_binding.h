@@ -47,7 +47,7 @@ std::string_view TypeName(JsonValue v);
 // key once at its first place with its last value, strings with only '"', '\\' and control
 // characters escaped, floating-point numbers with a fraction or an exponent in digits that read
 // back to the same double ("100.0", "1e+21", "1e-07"). Values of any depth: the walk keeps its
-// place on the heap, not on the call stack.
+// place on the heap, not on the call stack. An object of n keys costs O(n log n), repeats or not.
 void AppendPlainText(JsonValue v, std::string* out);
 std::string PlainText(JsonValue v);
 
@@ -58,6 +58,7 @@ std::string PlainText(JsonValue v);
 ::common::Error ReadUint64(JsonValue v, std::string_view member, uint64_t* out);
 
 // The members of an object that match a record's keys, each distinct reply key once (see above).
+// An object of n keys costs O(n log n), however many of them match.
 class MatchedMembers {
  public:
   struct Member {
