@@ -52,6 +52,36 @@ std::string Nested(size_t levels, std::string_view inner) {
   return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
 }
 
+// Objects `levels` deep, each with a member after the deeper one: {"a":{"a":1,"b":1},"b":1}.
+std::string NestedObjects(size_t levels) {
+  std::string out;
+  for (size_t i = 0; i < levels; ++i) out += R"({"a":)";
+  out += '1';
+  for (size_t i = 0; i < levels; ++i) out += R"(,"b":1})";
+  return out;
+}
+
+// The object members "k<first>":<first>,"k<first+1>":<first+1>,... before "k<last>".
+std::string Members(size_t first, size_t last) {
+  std::string out;
+  for (size_t i = first; i < last; ++i) {
+    if (i > first) out += ',';
+    out += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  return out;
+}
+
+// `key` with the letter case of its i-th letter flipped where bit i of `flips` is set.
+std::string CaseVariant(std::string_view key, unsigned flips) {
+  std::string out(key);
+  for (size_t i = 0; i < out.size() && i < 32; ++i) {
+    if ((flips >> i & 1) == 0) continue;
+    const char c = out[i];
+    out[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c - 'A' + 'a');
+  }
+  return out;
+}
+
 TEST(EncodeRequestTest, Bodies) {
   struct Case {
     std::string_view method;
@@ -444,6 +474,11 @@ TEST(ReadMempoolReplyTest, Table) {
       {R"({"error":18446744073709551616})", &ErrInvalidError,
        "invalid error 1.8446744073709552e+19"},
       {R"({"error":null,"result":null})", &ErrInvalidError, "invalid error null"},
+      // Repeated keys among more distinct ones than a plain scan covers: first place, last value.
+      {R"({"error":{)" + Members(0, 40) + R"(,"k3":"x","k39":null,"new":1,"k0":[],"new":2}})",
+       &ErrInvalidError,
+       R"(invalid error {"k0":[],)" + Members(1, 3) + R"(,"k3":"x",)" + Members(4, 39) +
+           R"(,"k39":null,"new":2})"},
       // Nesting at and just past the limit, in a payload, an unknown member and an error value.
       {R"({"result":{"txs":[{"payload":)" + std::string(9996, '[') + std::string(9996, ']') +
            "}]}}",
@@ -782,6 +817,15 @@ TEST(QueryResultsTest, Table) {
   const std::string too_deep = "ErrReplyDecode: reply nested deeper than 10000 levels";
   const std::string deep_error =
       "ErrInvalidError: invalid error " + Nested(9998, R"({"code":1.5})");
+  // An object of 100,000 distinct keys (about 1.5 MB), and 20 case variants of "txCount" (more
+  // than a plain scan covers) with two of them given again later.
+  const std::string wide = "{" + Members(0, 100000) + "}";
+  const std::string wide_error = "ErrInvalidError: invalid error " + wide;
+  std::string variants;
+  for (unsigned i = 0; i < 20; ++i) {
+    variants += "\"" + CaseVariant("txCount", i) + "\":" + std::to_string(i) + ",";
+  }
+  variants += "\"" + CaseVariant("txCount", 19) + "\":7,\"" + CaseVariant("txCount", 5) + "\":100";
   struct Row {
     std::string body;
     std::string header;
@@ -1003,6 +1047,26 @@ TEST(QueryResultsTest, Table) {
       {R"({"result":)" + Nested(9999, R"({"a":1})") + "}", too_deep, too_deep, too_deep, too_deep},
       {R"({"error":)" + Nested(9998, R"({"code":1.5})") + "}", deep_error, deep_error, deep_error,
        deep_error},
+      // 10,000 levels with members after the deep one: the records are read past it.
+      {R"({"result":{"a":)" + Nested(9998, "") + R"(,"b":1,"txCount":7}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=7 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=7"},
+      {R"({"result":{"a":)" + NestedObjects(9998) + R"(,"b":1,"txCount":7}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=7 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=7"},
+      // Wide objects: an error shown whole, a result read past its wide members; a key in many
+      // letter cases counts at the first place of each variant with that variant's last value.
+      {R"({"error":)" + wide + "}", wide_error, wide_error, wide_error, wide_error},
+      {R"({"result":{)" + Members(0, 100000) + R"(,"fee":5,"txCount":7}})",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=7 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=5 txCount=7"},
+      {R"({"result":{)" + variants + "}}",
+       "version=0 parentHash= txHash= stateHash= height=0 blockTime=0 txCount=7 hash=",
+       "ErrReplyType: cannot read object into result (bool)",
+       "externalAddr= localAddr= service=false outbounds=0 inbounds=0", "fee=0 txCount=7"},
   };
   OnSmallStack([&] {
     for (const Row& row : rows) {
