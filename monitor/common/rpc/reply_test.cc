@@ -474,11 +474,17 @@ TEST(ReadMempoolReplyTest, Table) {
       {R"({"error":18446744073709551616})", &ErrInvalidError,
        "invalid error 1.8446744073709552e+19"},
       {R"({"error":null,"result":null})", &ErrInvalidError, "invalid error null"},
-      // Repeated keys among more distinct ones than a plain scan covers: first place, last value.
-      {R"({"error":{)" + Members(0, 40) + R"(,"k3":"x","k39":null,"new":1,"k0":[],"new":2}})",
+      // Repeated keys among more distinct ones than a plain scan covers: first place, last value;
+      // keys alike in their first eight bytes, or apart from a NUL at the end, stay apart.
+      {R"({"error":{)" + Members(0, 1000) + R"(,"k3":"x","k999":null,"new":1,"k0":[],"new":2}})",
        &ErrInvalidError,
-       R"(invalid error {"k0":[],)" + Members(1, 3) + R"(,"k3":"x",)" + Members(4, 39) +
-           R"(,"k39":null,"new":2})"},
+       R"(invalid error {"k0":[],)" + Members(1, 3) + R"(,"k3":"x",)" + Members(4, 999) +
+           R"(,"k999":null,"new":2})"},
+      {R"({"error":{)" + Members(0, 20) +
+           R"(,"abcdefgh1":1,"abcdefgh2":2,"abcdefgh":3,"k1\u0000":4,"abcdefgh1":5,"k1\u0000":[6]}})",
+       &ErrInvalidError,
+       R"(invalid error {)" + Members(0, 20) +
+           R"(,"abcdefgh1":5,"abcdefgh2":2,"abcdefgh":3,"k1\u0000":[6]})"},
       // Nesting at and just past the limit, in a payload, an unknown member and an error value.
       {R"({"result":{"txs":[{"payload":)" + std::string(9996, '[') + std::string(9996, ']') +
            "}]}}",
