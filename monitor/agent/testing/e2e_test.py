@@ -8,6 +8,7 @@ import argparse
 import base64
 import json
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -37,7 +38,7 @@ class AgentRun:
     """One agent process with its own directory; collects its standard output lines."""
 
     def __init__(self, conf, pid_text="%d\n" % ABSENT_PID, period_ms=FAST_PERIOD_MS, env=None,
-                 command=None, cwd=None):
+                 command=None, cwd=None, stack_bytes=None):
         self.dir = tempfile.mkdtemp(prefix="agent_e2e_")
         os.symlink(AGENT, os.path.join(self.dir, "agent"))
         if conf is not None:
@@ -55,10 +56,16 @@ class AgentRun:
         self.lines = []
         self.cond = threading.Condition()
         self.started = time.monotonic()
+        def limit_stack():
+            # The main thread's stack is sized from this limit when the agent is executed.
+            resource.setrlimit(resource.RLIMIT_STACK,
+                               (stack_bytes, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+
         self.proc = subprocess.Popen([command or os.path.join(self.dir, "agent")],
                                      executable=os.path.join(self.dir, "agent"),
                                      cwd=cwd or "/", env=full_env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+                                     stderr=subprocess.PIPE,
+                                     preexec_fn=limit_stack if stack_bytes else None)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -79,6 +86,12 @@ class AgentRun:
                                          (count, "".join(l for _, l in self.lines)))
                 self.cond.wait(min(left, 0.2))
             return [l.rstrip("\n") for _, l in self.lines]
+
+    def cpu_seconds(self):
+        """The processor time the running agent has used so far, user and system."""
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def stdout_lines(self):
         with self.cond:
@@ -410,6 +423,46 @@ class ReportTest(AgentTest):
         self.assertEqual([tuple(g[f] for f in fields) for g in got[:4]],
                          [(0, 0, 0, 0, 0), (120, 77, 1, 8, 1), (0, 0, 0, 0, 0),
                           (120, 77, 1, 8, 1)])
+
+    def test_deep_and_wide_replies_on_a_small_stack(self):
+        # Every report, on a 512 KiB stack: a total-fee result with 10,000-level values (the reply
+        # object is the first level) followed by more members, or sync and total-fee replies of
+        # 100,000 distinct keys each. The records are read past the deep or wide members, and a
+        # report costs about what a normal one does: the wide bound is met by a sanitizer build
+        # too, while reading such replies in time quadratic in their size or once per level of
+        # recursion takes seconds per report, or ends the agent.
+        def nested_objects(levels):  # {"a":{"a":1,"b":1},"b":1} for 2
+            return b'{"a":' * levels + b"1" + b',"b":1}' * levels
+
+        def result(text):
+            return Reply(b'{"id":0,"result":' + text + b',"error":null}')
+
+        wide = b",".join(b'"k%d":%d' % (i, i) for i in range(100000))
+        cases = [
+            ("deep objects", True, {"Corvane.QueryTotalFee": result(
+                b'{"a":' + nested_objects(9998) + b',"b":1,"txCount":77}')}),
+            ("deep arrays", True, {"Corvane.QueryTotalFee": result(
+                b'{"a":' + b"[" * 9998 + b"]" * 9998 + b',"b":1,"txCount":77}')}),
+            ("wide objects", False, {
+                "Corvane.IsSync": Reply(b'{"id":0,"result":null,"error":{' + wide + b"}}"),
+                "Corvane.QueryTotalFee": result(b"{" + wide + b',"txCount":77}')}),
+        ]
+        report_count = 3
+        for name, synced, replies in cases:
+            with self.subTest(name):
+                self.node_ = self.node(header=HEADER, netinfo=NETINFO, replies=replies)
+                self.coll = self.collector()
+                agent = self.run_agent(conf_text(self.coll.addr, "127.0.0.1:1", self.node_.url),
+                                       stack_bytes=512 << 10)
+                agent.wait_lines(is_report_line, report_count)
+                cpu = agent.cpu_seconds()
+                self.assertEqual(agent.interrupt_and_wait(), 0)
+                got = [json.loads(c)["data"]["corvane"]
+                       for c in reports(self.coll.wait_closed(report_count + 1))]
+                self.assertEqual([(g["lastBlockHeight"], g["totalTxCount"], g["isSync"],
+                                   g["outbounds"]) for g in got[:report_count]],
+                                 [(120, 77, int(synced), 8)] * report_count)
+                self.assertLess(cpu / report_count, 2.0, "processor seconds per report")
 
     def test_other_queries_fall_back_one_by_one(self):
         replies = {
