@@ -1,8 +1,8 @@
-// A reference for the plain JSON reader in tests: the whole text parsed into nlohmann-json's
-// ordered document first (a repeated key once, at its first place, with its last value), then
-// read member by member. It recurses over the document and copies values when an object grows,
-// so it is only for shallow texts; the production reader must give the same record and the same
-// error for every text this one reads.
+// A reference for the plain JSON reader in tests and fuzzing: the whole text parsed into
+// nlohmann-json's ordered document first (a repeated key once, at its first place, with its last
+// value), then read member by member. It recurses over the document and copies values when an
+// object grows, so it is only for shallow texts; the production reader must give the same record
+// and the same error for every text this one reads.
 #ifndef FRAMEWORK_TYPES_RECORDS_PLAIN_JSON_REFERENCE_H_
 #define FRAMEWORK_TYPES_RECORDS_PLAIN_JSON_REFERENCE_H_
 
@@ -254,6 +254,61 @@ inline common::Error FromPlainJson(std::string_view json, Message* m) {
   Reader reader;
   reader.ReadRecord(doc, m);
   return reader.first;
+}
+
+// Every member of a record with its presence, for comparing two readings.
+inline void Describe(const Message& m, std::string* out) {
+  const MessageInfo& info = m.Info();
+  out->append("{");
+  for (uint16_t i = 0; i < info.field_count; ++i) {
+    const FieldInfo& f = info.fields[i];
+    out->append(f.name).append("=");
+    auto scalar = [&](auto v) { out->append(std::to_string(v)); };
+    if (f.label == FieldLabel::kOneof) {
+      const OneofAlt* alt = internal::At<OneofStorage>(&m, f.offset).get();
+      out->append(alt ? std::to_string(alt->AltNumber()) : "none");
+    } else if (f.label == FieldLabel::kMap) {
+      const BoolMap& map = internal::At<BoolMap>(&m, f.offset);
+      out->append(map.present() ? "present:" : "absent:");
+      for (const auto& [key, value] : map) out->append(key).append(value ? ":1," : ":0,");
+    } else if (f.label == FieldLabel::kRepeated) {
+      const ListPresence& p = internal::At<ListPresence>(&m, f.offset);
+      out->append(p.present() ? "present[" : "absent[");
+      if (internal::IsScalarKind(f.kind)) {
+        internal::WithScalarType(f.kind, [&](auto* type) {
+          using T = std::remove_pointer_t<decltype(type)>;
+          for (T v : internal::At<List<T>>(&m, f.offset)) scalar(v), out->append(",");
+        });
+      } else if (f.kind == FieldKind::kMessage) {
+        for (const MessagePtr& e : internal::At<MessageList>(&m, f.offset).items()) {
+          if (e)
+            Describe(*e.get(), out);
+          else
+            out->append("null");
+          out->append(",");
+        }
+      } else {
+        for (const std::string& e : internal::At<List<std::string>>(&m, f.offset))
+          out->append(e).append(",");
+      }
+      out->append("]");
+    } else if (internal::IsScalarKind(f.kind)) {
+      internal::WithScalarType(f.kind, [&](auto* type) {
+        scalar(internal::At<std::remove_pointer_t<decltype(type)>>(&m, f.offset));
+      });
+    } else if (f.kind == FieldKind::kString) {
+      out->append("'").append(internal::At<std::string>(&m, f.offset)).append("'");
+    } else if (f.kind == FieldKind::kBytes) {
+      const Bytes& b = internal::At<Bytes>(&m, f.offset);
+      out->append(b ? "'" + *b + "'" : "unset");
+    } else if (const Message* sub = internal::At<MessagePtr>(&m, f.offset).get()) {
+      Describe(*sub, out);
+    } else {
+      out->append("null");
+    }
+    out->append(";");
+  }
+  out->append("}");
 }
 
 }  // namespace types::reference

@@ -172,9 +172,6 @@ TEST(PlainJson, ReadingRecordsListsAndBytes) {
 // ----- deep, wide and hostile texts
 // ---------------------------------------------------------------
 
-using fields::At;
-using fields::WithScalarType;
-
 // Runs `fn` on a thread with a 1 MiB stack, so that a walk whose depth the text decides fails in
 // every build type rather than only where frames happen to be large.
 void OnSmallStack(const std::function<void()>& fn) {
@@ -412,60 +409,6 @@ TEST(PlainJsonHostile, RecordNestingStopsAtTheDecodersLimit) {
 
 // ----- the same answers as the whole-document reader ----------------------------------------
 
-// Every member of a record with its presence, for comparing two readings.
-void Describe(const Message& m, std::string* out) {
-  const MessageInfo& info = m.Info();
-  out->append("{");
-  for (uint16_t i = 0; i < info.field_count; ++i) {
-    const FieldInfo& f = info.fields[i];
-    out->append(f.name).append("=");
-    auto scalar = [&](auto v) { out->append(std::to_string(v)); };
-    if (f.label == FieldLabel::kOneof) {
-      const OneofAlt* alt = At<OneofStorage>(&m, f.offset).get();
-      out->append(alt ? std::to_string(alt->AltNumber()) : "none");
-    } else if (f.label == FieldLabel::kMap) {
-      const BoolMap& map = At<BoolMap>(&m, f.offset);
-      out->append(map.present() ? "present:" : "absent:");
-      for (const auto& [key, value] : map) out->append(key).append(value ? ":1," : ":0,");
-    } else if (f.label == FieldLabel::kRepeated) {
-      const ListPresence& p = At<ListPresence>(&m, f.offset);
-      out->append(p.present() ? "present[" : "absent[");
-      if (fields::IsScalarKind(f.kind)) {
-        WithScalarType(f.kind, [&](auto* type) {
-          using T = std::remove_pointer_t<decltype(type)>;
-          for (T v : At<List<T>>(&m, f.offset)) scalar(v), out->append(",");
-        });
-      } else if (f.kind == FieldKind::kMessage) {
-        for (const MessagePtr& e : At<MessageList>(&m, f.offset).items()) {
-          if (e)
-            Describe(*e.get(), out);
-          else
-            out->append("null");
-          out->append(",");
-        }
-      } else {
-        for (const std::string& e : At<List<std::string>>(&m, f.offset)) out->append(e).append(",");
-      }
-      out->append("]");
-    } else if (fields::IsScalarKind(f.kind)) {
-      WithScalarType(f.kind, [&](auto* type) {
-        scalar(At<std::remove_pointer_t<decltype(type)>>(&m, f.offset));
-      });
-    } else if (f.kind == FieldKind::kString) {
-      out->append("'").append(At<std::string>(&m, f.offset)).append("'");
-    } else if (f.kind == FieldKind::kBytes) {
-      const Bytes& b = At<Bytes>(&m, f.offset);
-      out->append(b ? "'" + *b + "'" : "unset");
-    } else if (const Message* sub = At<MessagePtr>(&m, f.offset).get()) {
-      Describe(*sub, out);
-    } else {
-      out->append("null");
-    }
-    out->append(";");
-  }
-  out->append("}");
-}
-
 // Random texts shaped by a record's own keys: matching names in several letter cases, repeats,
 // unknown keys, values of the right and of the wrong types, nulls, nested records, lists, maps.
 class TextMaker {
@@ -635,8 +578,8 @@ TEST(PlainJsonReference, SameRecordsAndErrorsAsTheWholeDocumentReader) {
       const common::Error want_err = reference::FromPlainJson(json, want.get());
       const common::Error got_err = FromPlainJson(json, got.get());
       std::string want_text, got_text;
-      Describe(*want, &want_text);
-      Describe(*got, &got_text);
+      reference::Describe(*want, &want_text);
+      reference::Describe(*got, &got_text);
       ASSERT_EQ(got_err.Text(), want_err.Text()) << t->full_name << " " << json;
       ASSERT_EQ(got_text, want_text) << t->full_name << " " << json;
       ++texts;
