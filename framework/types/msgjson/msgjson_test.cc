@@ -2,16 +2,15 @@
 #include "framework/types/msgjson/msgjson.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cmath>
 #include <cstddef>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/common/small_stack_test_util.h"
 #include "framework/types/records/records.h"
 #include "framework/types/records/records_test_util.h"
 
@@ -715,22 +714,7 @@ std::string AnyChain(int levels, std::string_view leaf_url, const std::string& l
   return out + leaf;
 }
 
-// Runs `run` on a thread with a 1 MiB stack, so that recursion per level of nesting fails in
-// every build type.
-void OnSmallStack(const std::function<void()>& run) {
-  constexpr size_t kStackBytes = size_t{1} << 20;
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackBytes), 0);
-  pthread_t thread;
-  void* (*body)(void*) = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&run)), 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attr);
-}
+using common::testing::OnSmallStack;
 
 TEST_F(MsgJsonTest, AnyInsideAnyStopsAtTheNestingLimit) {
   WireAnyResolver resolver;

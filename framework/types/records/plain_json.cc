@@ -184,29 +184,6 @@ void WriteRecord(common::JsonWriter* w, const Message& m) {
 // kMaxRecordDepth deep), and the time is linear in the text's size, apart from the ordered index
 // that objects of many distinct keys need.
 
-// Letter case folded the way key matching ignores it: ASCII letters, plus the Kelvin sign and
-// the long s, which fold to k and s.
-bool EqualFold(std::string_view a, std::string_view b) {
-  auto next = [](std::string_view s, size_t* i) -> char32_t {
-    unsigned char c = static_cast<unsigned char>(s[*i]);
-    if (c == 0xe2 && s.substr(*i, 3) == "\xe2\x84\xaa") {
-      *i += 3;
-      return 'k';
-    }
-    if (c == 0xc5 && s.substr(*i, 2) == "\xc5\xbf") {
-      *i += 2;
-      return 's';
-    }
-    ++*i;
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-  };
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (next(a, &i) != next(b, &j)) return false;
-  }
-  return i == a.size() && j == b.size();
-}
-
 // The index of the member that a key fills: plain members by schema name, a group by its member
 // name (the index of its first alternative); the exact name first, else ignoring case; -1 when
 // the record has none.
@@ -220,7 +197,7 @@ int MatchField(const MessageInfo& info, std::string_view key) {
         if (g.first_field != i) continue;
         name = g.member_name;
       }
-      if (pass == 0 ? key == name : EqualFold(key, name)) return i;
+      if (pass == 0 ? key == name : internal::EqualFold(key, name)) return i;
     }
   }
   return -1;
@@ -633,6 +610,27 @@ struct Reader {
 };
 
 }  // namespace
+
+bool internal::EqualFold(std::string_view a, std::string_view b) {
+  auto next = [](std::string_view s, size_t* i) -> char32_t {
+    unsigned char c = static_cast<unsigned char>(s[*i]);
+    if (c == 0xe2 && s.substr(*i, 3) == "\xe2\x84\xaa") {
+      *i += 3;
+      return 'k';
+    }
+    if (c == 0xc5 && s.substr(*i, 2) == "\xc5\xbf") {
+      *i += 2;
+      return 's';
+    }
+    ++*i;
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  };
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (next(a, &i) != next(b, &j)) return false;
+  }
+  return i == a.size() && j == b.size();
+}
 
 std::string ToPlainJson(const Message& m) {
   common::JsonWriter w;

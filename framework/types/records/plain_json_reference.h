@@ -19,27 +19,6 @@ namespace types::reference {
 
 using internal::At;
 
-inline bool EqualFold(std::string_view a, std::string_view b) {
-  auto next = [](std::string_view s, size_t* i) -> char32_t {
-    unsigned char c = static_cast<unsigned char>(s[*i]);
-    if (c == 0xe2 && s.substr(*i, 3) == "\xe2\x84\xaa") {
-      *i += 3;
-      return 'k';
-    }
-    if (c == 0xc5 && s.substr(*i, 2) == "\xc5\xbf") {
-      *i += 2;
-      return 's';
-    }
-    ++*i;
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-  };
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (next(a, &i) != next(b, &j)) return false;
-  }
-  return i == a.size() && j == b.size();
-}
-
 struct Reader {
   using Json = nlohmann::ordered_json;
 
@@ -113,7 +92,7 @@ struct Reader {
             if (&info.fields[g.first_field] != &f) continue;
             name = g.member_name;
           }
-          bool hit = pass == 0 ? key == name : EqualFold(key, name);
+          bool hit = pass == 0 ? key == name : internal::EqualFold(key, name);
           if (!hit) continue;
           if (f.label == FieldLabel::kOneof)
             group = &info.oneofs[f.oneof_index];

@@ -1,14 +1,13 @@
 // Plain JSON form: the agent's three records on the node's JSON-RPC wire, and the writing and
 // reading rules on records with byte strings, lists, references, the map and oneof groups.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstddef>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "framework/common/small_stack_test_util.h"
 #include "framework/types/records/fields.h"
 #include "framework/types/records/plain_json_reference.h"
 #include "framework/types/records/records.h"
@@ -172,21 +171,7 @@ TEST(PlainJson, ReadingRecordsListsAndBytes) {
 // ----- deep, wide and hostile texts
 // ---------------------------------------------------------------
 
-// Runs `fn` on a thread with a 1 MiB stack, so that a walk whose depth the text decides fails in
-// every build type rather than only where frames happen to be large.
-void OnSmallStack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+using common::testing::OnSmallStack;
 
 std::string Repeat(std::string_view piece, size_t n) {
   std::string out;
