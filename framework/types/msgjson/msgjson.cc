@@ -334,7 +334,9 @@ class Emitter {
       Write("null");
       return;
     }
+    ++depth_;
     common::Error e = Object(*sub, indent + o_.Indent, nullptr);
+    --depth_;
     if (e && !w_.err) w_.err = e;
   }
 
@@ -567,8 +569,19 @@ class Emitter {
     std::string url(any.TypeUrl());
     auto rec = Resolve(url);
     if (!rec) return rec.error();
-    if (common::Error e = types::Decode(any.AnyBytes(), rec->get())) return e;
-    const Message& inner = **rec;
+    // The payload stands one record below the Any, and its decoding continues the nesting count
+    // of the whole: a chain of Any records inside Any payloads stops at the decoder's limit
+    // instead of recursing (and copying the inner bytes) once per level.
+    ++depth_;
+    common::Error e = types::DecodeAtDepth(any.AnyBytes(), rec->get(), depth_);
+    if (!e) e = AnyPayload(**rec, url, indent);
+    --depth_;
+    return e;
+  }
+
+  // The decoded payload `inner` of an Any of type `url`, written at the Any's place.
+  common::Error AnyPayload(const Message& inner, const std::string& url,
+                           const std::string& indent) {
     const WellKnown* wk = AsWellKnown(inner);
     if (!wk || wk->WellKnownType() == WellKnownKind::kOther) return Object(inner, indent, &url);
     Write("{");
@@ -623,6 +636,9 @@ class Emitter {
 
   const Marshaler& o_;
   ErrWriter w_;
+  // How deep the record being written stands: 0 for the one given to Marshal, one more for each
+  // record written inside another and for an Any's payload.
+  int depth_ = 0;
 };
 
 }  // namespace

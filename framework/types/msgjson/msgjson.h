@@ -146,6 +146,8 @@ struct Marshaler {
 
   // Writes `m` as one JSON value into `out`. A null record fails with ErrMarshalNil and writes
   // nothing; any other failure ends the call, and what was written before it stays in `out`.
+  // An Any's payload is decoded at its place in the whole: where records nest more than
+  // types::kMaxRecordDepth deep across Any payloads, the decoder's ErrRecordMalformed is returned.
   common::Error Marshal(Writer* out, const types::Message* m) const;
   // Marshal into a buffer: the text, or the error and no text.
   common::Result<std::string> MarshalToString(const types::Message* m) const;

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "framework/common/small_stack_test_util.h"
 #include "framework/types/records/records.h"
 #include "framework/types/records/records_test_util.h"
 
@@ -568,6 +571,213 @@ TEST_F(MsgJsonTest, AnyWithWellKnownPayload) {
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error(), types::ErrRecordUnknownType);
   EXPECT_EQ(out.error().Text(), "no x/types.LeafNode");
+}
+
+// An Any that decodes from bytes through its field tables: type_url (string, 1), value (bytes, 2).
+struct WireAny final : types::Message, WellKnown {
+  const types::MessageInfo& Info() const override { return kInfo; }
+  WellKnownKind WellKnownType() const override { return WellKnownKind::kAny; }
+  std::string_view TypeUrl() const override { return type_url; }
+  std::string_view AnyBytes() const override { return value ? *value : std::string_view(); }
+  std::string type_url;
+  types::Bytes value;
+  static const FieldInfo kFields[];
+  static const uint16_t kOrder[];
+  static const int16_t kByNumber[];
+  static const types::MessageInfo kInfo;
+};
+const FieldInfo WireAny::kFields[] = {
+    {"type_url",
+     "typeUrl",
+     "TypeUrl",
+     1,
+     FieldKind::kString,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(WireAny, type_url),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x0a}},
+    {"value",
+     "value",
+     "Value",
+     2,
+     FieldKind::kBytes,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(WireAny, value),
+     0,
+     nullptr,
+     nullptr,
+     1,
+     {0x12}},
+};
+const uint16_t WireAny::kOrder[] = {0, 1};
+const int16_t WireAny::kByNumber[] = {-1, 0, 1};
+const types::MessageInfo WireAny::kInfo = {"google.protobuf.Any",
+                                           "Any",
+                                           nullptr,
+                                           0,
+                                           kFields,
+                                           2,
+                                           kOrder,
+                                           kByNumber,
+                                           2,
+                                           nullptr,
+                                           0,
+                                           &types::internal::MakeRecord<WireAny>,
+                                           &types::internal::CopyRecord<WireAny>,
+                                           &types::internal::DefaultRecord<WireAny>};
+
+// A record with an Any member (field 1), built in memory.
+struct AnyHolder final : types::Message {
+  const types::MessageInfo& Info() const override { return kInfo; }
+  types::Ptr<WireAny> any;
+  static const FieldInfo kFields[];
+  static const uint16_t kOrder[];
+  static const types::MessageInfo kInfo;
+};
+const FieldInfo AnyHolder::kFields[] = {
+    {"any",
+     "any",
+     "Any",
+     1,
+     FieldKind::kMessage,
+     FieldLabel::kSingular,
+     false,
+     -1,
+     offsetof(AnyHolder, any),
+     0,
+     &WireAny::kInfo,
+     nullptr,
+     1,
+     {0x0a}},
+};
+const uint16_t AnyHolder::kOrder[] = {0};
+const types::MessageInfo AnyHolder::kInfo = {"test.AnyHolder",
+                                             "AnyHolder",
+                                             nullptr,
+                                             0,
+                                             kFields,
+                                             1,
+                                             kOrder,
+                                             nullptr,
+                                             1,
+                                             nullptr,
+                                             0,
+                                             &types::internal::MakeRecord<AnyHolder>,
+                                             &types::internal::CopyRecord<AnyHolder>,
+                                             &types::internal::DefaultRecord<AnyHolder>};
+
+constexpr std::string_view kWireAnyUrl = "x/test.WireAny";
+constexpr std::string_view kLeafUrl = "x/types.LeafNode";
+constexpr std::string_view kTransferUrl = "x/types.ReceiptAccountTransfer";
+
+struct WireAnyResolver final : AnyResolver {
+  common::Result<std::unique_ptr<types::Message>> Resolve(std::string_view url) const override {
+    if (url == kWireAnyUrl) return std::unique_ptr<types::Message>(new WireAny);
+    if (url == kLeafUrl) return std::unique_ptr<types::Message>(new types::LeafNode);
+    if (url == kTransferUrl)
+      return std::unique_ptr<types::Message>(new types::ReceiptAccountTransfer);
+    return common::Error(types::ErrRecordUnknownType, std::string(url));
+  }
+};
+
+void AppendVarint(std::string* out, uint64_t v) {
+  for (; v >= 0x80; v >>= 7) *out += static_cast<char>(v | 0x80);
+  *out += static_cast<char>(v);
+}
+
+// The encoding of `levels` WireAny records, each the value of the one outside it; the innermost
+// holds `leaf`, of type `leaf_url`. Put together from the wire form (a key byte and a length before
+// each member) so that a long chain costs time linear in its size.
+std::string AnyChain(int levels, std::string_view leaf_url, const std::string& leaf) {
+  std::vector<std::string> heads(levels);  // heads[0] opens the outermost record
+  size_t inner = leaf.size();
+  for (int k = levels - 1; k >= 0; --k) {
+    const std::string_view url = k == levels - 1 ? leaf_url : kWireAnyUrl;
+    std::string& head = heads[k];
+    head += '\x0a';
+    AppendVarint(&head, url.size());
+    head += url;
+    head += '\x12';
+    AppendVarint(&head, inner);
+    inner += head.size();
+  }
+  std::string out;
+  out.reserve(inner);
+  for (const std::string& head : heads) out += head;
+  return out + leaf;
+}
+
+using common::testing::OnSmallStack;
+
+TEST_F(MsgJsonTest, AnyInsideAnyStopsAtTheNestingLimit) {
+  WireAnyResolver resolver;
+  Marshaler m;
+  m.AnyResolver = &resolver;
+  types::LeafNode leaf;
+  leaf.SetHeight(3);
+  types::ReceiptAccountTransfer transfer;  // holds a record of its own
+  transfer.MutablePrev()->SetBalance(5);
+  const std::string leaf_bytes = *types::Encode(leaf);
+  const std::string transfer_bytes = *types::Encode(transfer);
+
+  WireAny inner, outer;  // the chain's encoding against the encoder's
+  inner.type_url = kLeafUrl;
+  inner.value = leaf_bytes;
+  outer.type_url = kWireAnyUrl;
+  outer.value = *types::Encode(inner);
+  ASSERT_EQ(AnyChain(2, kLeafUrl, leaf_bytes), *types::Encode(outer));
+
+  // The outermost Any of an n-level chain, given to Marshal, stands at depth 0 and the innermost
+  // at n - 1; so the leaf stands at n and the transfer's member at n + 1. In a holder, all of
+  // them stand one deeper.
+  struct Case {
+    const char* name;
+    bool held;
+    bool transfer;  // the leaf is the transfer, else the leaf node
+    int levels;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"leaf at 100", false, false, 100, true},
+      {"leaf at 101", false, false, 101, false},
+      {"leaf's member at 100", false, true, 99, true},
+      {"leaf's member at 101", false, true, 100, false},
+      {"held, leaf at 100", true, false, 99, true},
+      {"held, leaf at 101", true, false, 100, false},
+      {"20000 levels", false, false, 20000, false},
+  };
+  OnSmallStack([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      WireAny any;
+      const std::string chain = c.transfer ? AnyChain(c.levels, kTransferUrl, transfer_bytes)
+                                           : AnyChain(c.levels, kLeafUrl, leaf_bytes);
+      ASSERT_FALSE(types::Decode(chain, &any));
+      AnyHolder holder;
+      holder.any = types::Ptr<WireAny>(std::make_unique<WireAny>(std::move(any)));
+      auto out = c.held ? m.MarshalToString(&holder) : m.MarshalToString(holder.any.get());
+      if (!c.ok) {
+        ASSERT_FALSE(out.ok());
+        EXPECT_EQ(out.error(), types::ErrRecordMalformed);
+        EXPECT_EQ(out.error().Text(), "records nested too deep");
+        continue;
+      }
+      ASSERT_TRUE(out.ok()) << out.error().Text();
+      std::string want = c.held ? R"({"any":)" : "";
+      for (int k = 1; k < c.levels; ++k) want += R"({"@type":"x/test.WireAny","value":)";
+      want += c.transfer ? R"({"@type":"x/types.ReceiptAccountTransfer","prev":{"balance":"5"}})"
+                         : R"({"@type":"x/types.LeafNode","height":3})";
+      want += std::string(c.levels - 1 + (c.held ? 1 : 0), '}');
+      EXPECT_EQ(*out, want);
+    }
+  });
 }
 
 TEST_F(MsgJsonTest, ValueStructListAndWrappers) {

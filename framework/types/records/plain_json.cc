@@ -1,4 +1,5 @@
-// Plain JSON form of records: writing through common::JsonWriter, reading with nlohmann-json.
+// Plain JSON form of records: writing through common::JsonWriter, reading with nlohmann-json's
+// event parser.
 //
 // Writing: declaration order, schema names as keys, zero values left out, every integer a bare
 // JSON number, byte strings as padded standard Base64, a oneof group always written under its
@@ -9,8 +10,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/common/base64.h"
+#include "framework/common/distinct_keys.h"
 #include "framework/common/json_writer.h"
 #include "framework/types/records/wire_internal.h"
 
@@ -19,7 +23,6 @@ namespace {
 
 using internal::AltAt;
 using internal::At;
-using Json = nlohmann::ordered_json;
 
 // ----- writing ------------------------------------------------------------------------------
 
@@ -167,10 +170,448 @@ void WriteRecord(common::JsonWriter* w, const Message& m) {
 }
 
 // ----- reading ------------------------------------------------------------------------------
+//
+// Two steps. First nlohmann-json's event parser checks the whole text (it keeps its place in the
+// text on the heap, however deep the nesting) while a filter keeps, as a flat list of values in
+// document order, only what the record can take: the members whose keys match a member of the
+// record being read, with their values, records inside them filtered the same way, list elements
+// and map pairs. A container that the record cannot take (a value of the wrong type, a record
+// nested past the limit) is kept as its kind alone, and a member that matches nothing is dropped;
+// their content is only parsed. Then the kept values are read into the record, each object's
+// repeated key once, at its first place, with its last value.
+//
+// So no value is ever copied or compared whole, the reading recurses only along records (at most
+// kMaxRecordDepth deep), and the time is linear in the text's size, apart from the ordered index
+// that objects of many distinct keys need.
 
-// Letter case folded the way key matching ignores it: ASCII letters, plus the Kelvin sign and
-// the long s, which fold to k and s.
-bool EqualFold(std::string_view a, std::string_view b) {
+// The index of the member that a key fills: plain members by schema name, a group by its member
+// name (the index of its first alternative); the exact name first, else ignoring case; -1 when
+// the record has none.
+int MatchField(const MessageInfo& info, std::string_view key) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint16_t i = 0; i < info.field_count; ++i) {
+      const FieldInfo& f = info.fields[i];
+      const char* name = f.name;
+      if (f.label == FieldLabel::kOneof) {
+        const OneofInfo& g = info.oneofs[f.oneof_index];
+        if (g.first_field != i) continue;
+        name = g.member_name;
+      }
+      if (pass == 0 ? key == name : internal::EqualFold(key, name)) return i;
+    }
+  }
+  return -1;
+}
+
+enum class Kind : uint8_t { kNull, kBool, kInt, kUint, kFloat, kString, kArray, kObject, kKey };
+
+// One kept value. Containers are followed by what was kept of their content; an object's content
+// is pairs of a key and its value.
+struct Node {
+  Kind kind;
+  int32_t field = -1;  // a record key: the index of the member it fills (see MatchField)
+  size_t end = 0;      // the index past this value and its kept content
+  union {
+    bool boolean;
+    int64_t integer;     // a negative integer literal
+    uint64_t unsigned_;  // a non-negative integer literal
+    double number;       // a literal with a fraction or an exponent
+    size_t offset;       // texts and keys: where in the text store
+  };
+  size_t length = 0;  // texts and keys
+};
+
+// What the next value is read as.
+struct Want {
+  enum Type : uint8_t {
+    kDrop,    // a member that matches nothing: not kept
+    kScalar,  // a scalar, a text, bytes, a map value or a group: containers kept as kinds
+    kRecord,  // a record of type `info` at `depth`
+    kList,    // the list member `field`
+    kMap,     // the map member
+  } type;
+  const MessageInfo* info = nullptr;
+  const FieldInfo* field = nullptr;
+  int depth = 0;
+};
+
+// The event handler of nlohmann-json's parser (its SAX interface) that keeps what the record can
+// take; see above.
+class Filter {
+ public:
+  using Json = nlohmann::json;
+
+  explicit Filter(const MessageInfo& root) : root_(root) {}
+
+  std::vector<Node> nodes;
+  std::string text;  // the kept texts and keys, back to back
+
+  bool null() {
+    Scalar(Kind::kNull);
+    return true;
+  }
+  bool boolean(bool v) {
+    Node* n = Scalar(Kind::kBool);
+    if (n) n->boolean = v;
+    return true;
+  }
+  bool number_integer(Json::number_integer_t v) {
+    Node* n = Scalar(Kind::kInt);
+    if (n) n->integer = v;
+    return true;
+  }
+  bool number_unsigned(Json::number_unsigned_t v) {
+    Node* n = Scalar(Kind::kUint);
+    if (n) n->unsigned_ = v;
+    return true;
+  }
+  bool number_float(Json::number_float_t v, const Json::string_t&) {
+    Node* n = Scalar(Kind::kFloat);
+    if (n) n->number = v;
+    return true;
+  }
+  bool string(Json::string_t& v) {
+    if (Node* n = Scalar(Kind::kString)) KeepText(n, v);
+    return true;
+  }
+  bool binary(Json::binary_t&) { return true; }  // never met in JSON text
+
+  bool key(Json::string_t& v) {
+    if (skip_ > 0) return true;
+    Frame& top = open_.back();
+    if (top.want.type == Want::kMap) {
+      KeepText(Push(Kind::kKey), v);
+      top.next = Want{Want::kScalar};
+      return true;
+    }
+    const MessageInfo& info = *top.want.info;
+    const int index = MatchField(info, v);
+    if (index < 0) {
+      top.next = Want{Want::kDrop};
+      return true;
+    }
+    Node* key = Push(Kind::kKey);
+    key->field = index;
+    KeepText(key, v);
+    const FieldInfo& f = info.fields[index];
+    if (f.label == FieldLabel::kOneof) {
+      top.next = Want{Want::kScalar};
+    } else if (f.label == FieldLabel::kRepeated) {
+      top.next = Want{Want::kList, &info, &f, top.want.depth};
+    } else if (f.label == FieldLabel::kMap) {
+      top.next = Want{Want::kMap, &info, &f, top.want.depth};
+    } else if (f.kind == FieldKind::kMessage) {
+      top.next = Want{Want::kRecord, f.message_type, &f, top.want.depth + 1};
+    } else {
+      top.next = Want{Want::kScalar};
+    }
+    return true;
+  }
+
+  bool start_object(std::size_t) {
+    return Open(Kind::kObject, [](const Want& w) {
+      return (w.type == Want::kRecord && w.depth <= kMaxRecordDepth) || w.type == Want::kMap;
+    });
+  }
+  bool start_array(std::size_t) {
+    return Open(Kind::kArray, [](const Want& w) { return w.type == Want::kList; });
+  }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  struct Frame {
+    Want want;    // what the open container is read as
+    Want next;    // what its next value is read as (objects: set by each key)
+    size_t node;  // the container's own node
+  };
+
+  // What the value that begins now is read as.
+  Want Next() {
+    if (open_.empty()) return Want{Want::kRecord, &root_, nullptr, 0};
+    const Frame& top = open_.back();
+    if (top.want.type != Want::kList) return top.next;
+    const FieldInfo& f = *top.want.field;
+    if (f.kind == FieldKind::kMessage)
+      return Want{Want::kRecord, f.message_type, &f, top.want.depth + 1};
+    return Want{Want::kScalar};
+  }
+
+  Node* Push(Kind kind) {
+    Node& n = nodes.emplace_back();
+    n.kind = kind;
+    n.end = nodes.size();
+    return &n;
+  }
+
+  void KeepText(Node* n, const std::string& v) {
+    n->offset = text.size();
+    n->length = v.size();
+    text.append(v);
+  }
+
+  // A scalar value's node, or null when it is not kept.
+  Node* Scalar(Kind kind) {
+    if (skip_ > 0 || Next().type == Want::kDrop) return nullptr;
+    return Push(kind);
+  }
+
+  // Opens a container: kept with its content when `takes` says the value can be read as one,
+  // else kept as its kind alone (or dropped) and its content skipped.
+  template <class Takes>
+  bool Open(Kind kind, Takes takes) {
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    const Want want = Next();
+    if (want.type != Want::kDrop) Push(kind);
+    if (want.type == Want::kDrop || !takes(want)) {
+      skip_ = 1;
+      return true;
+    }
+    open_.push_back(Frame{want, Want{Want::kDrop}, nodes.size() - 1});
+    return true;
+  }
+
+  bool Close() {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
+    nodes[open_.back().node].end = nodes.size();
+    open_.pop_back();
+    return true;
+  }
+
+  const MessageInfo& root_;
+  std::vector<Frame> open_;  // the kept containers being read, outermost first
+  size_t skip_ = 0;          // the depth inside a container whose content is skipped
+};
+
+// Reads the kept values into the record.
+struct Reader {
+  const std::vector<Node>& nodes;
+  const std::string& text;
+  common::Error first;  // first type error, reported at the end
+
+  void Fail(const MessageInfo& info, const FieldInfo* f, const char* what) {
+    if (!first.ok()) return;
+    std::string where = f ? internal::FieldPath(info, *f) : std::string(info.full_name);
+    first = common::Error(ErrRecordJson, std::string(what) + " for " + where);
+  }
+
+  std::string_view Text(const Node& n) const {
+    return std::string_view(text).substr(n.offset, n.length);
+  }
+
+  // An object's pairs, each distinct key once at its first place with its last value: the
+  // indexes of the key and of the value.
+  std::vector<std::pair<size_t, size_t>> Members(size_t at) const {
+    std::vector<std::pair<size_t, size_t>> members;
+    common::DistinctKeys keys;
+    for (size_t i = at + 1; i < nodes[at].end; i = nodes[i + 1].end) {
+      const common::DistinctKeys::Slot slot = keys.Insert(Text(nodes[i]));
+      if (slot.fresh)
+        members.emplace_back(i, i + 1);
+      else
+        members[slot.index].second = i + 1;
+    }
+    return members;
+  }
+
+  template <class T>
+  bool ReadScalar(const Node& n, T* out) {
+    if constexpr (std::is_same_v<T, bool>) {
+      if (n.kind != Kind::kBool) return false;
+      *out = n.boolean;
+      return true;
+    } else {
+      if (n.kind == Kind::kUint) {
+        if (n.unsigned_ > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
+        *out = static_cast<T>(n.unsigned_);
+        return true;
+      }
+      if (n.kind == Kind::kInt) {
+        const int64_t v = n.integer;
+        if constexpr (std::is_unsigned_v<T>) {
+          if (v < 0) return false;
+          if (static_cast<uint64_t>(v) > std::numeric_limits<T>::max()) return false;
+        } else {
+          if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+        }
+        *out = static_cast<T>(v);
+        return true;
+      }
+      return false;
+    }
+  }
+
+  bool ReadText(const Node& n, FieldKind kind, std::string* out) {
+    if (n.kind != Kind::kString) return false;
+    const std::string_view s = Text(n);
+    if (kind == FieldKind::kString) {
+      *out = s;
+      return true;
+    }
+    std::optional<std::string> bytes = common::Base64Decode(s);
+    if (!bytes) return false;
+    *out = std::move(*bytes);
+    return true;
+  }
+
+  // A record value at `depth` (the outermost record is 0, and the callers refuse records past
+  // kMaxRecordDepth before making them): an object, or null (handled by the caller).
+  void ReadRecord(size_t at, Message* m, int depth) {
+    const MessageInfo& info = m->Info();
+    if (nodes[at].kind != Kind::kObject) {
+      Fail(info, nullptr, "not a JSON object");
+      return;
+    }
+    for (const auto& [key, value] : Members(at)) {
+      const FieldInfo& f = info.fields[nodes[key].field];
+      if (f.label == FieldLabel::kOneof) {
+        if (nodes[value].kind != Kind::kNull) Fail(info, &f, "oneof group not null");
+        continue;
+      }
+      ReadField(value, info, f, m, depth);
+    }
+  }
+
+  void ReadField(size_t at, const MessageInfo& info, const FieldInfo& f, Message* m, int depth) {
+    const Node& j = nodes[at];
+    const bool null = j.kind == Kind::kNull;
+    switch (f.label) {
+      case FieldLabel::kSingular:
+        if (internal::IsScalarKind(f.kind)) {
+          if (null) return;
+          internal::WithScalarType(f.kind, [&](auto* type) {
+            using T = std::remove_pointer_t<decltype(type)>;
+            if (!ReadScalar(j, &At<T>(m, f.offset))) Fail(info, &f, "wrong JSON type");
+          });
+        } else if (f.kind == FieldKind::kString) {
+          if (null) return;
+          if (!ReadText(j, f.kind, &At<std::string>(m, f.offset)))
+            Fail(info, &f, "wrong JSON type");
+        } else if (f.kind == FieldKind::kBytes) {
+          Bytes& b = At<Bytes>(m, f.offset);
+          if (null) {
+            b.reset();
+            return;
+          }
+          std::string v;
+          if (!ReadText(j, f.kind, &v)) {
+            Fail(info, &f, "not a Base64 string");
+            return;
+          }
+          b = std::move(v);
+        } else {
+          MessagePtr& ref = At<MessagePtr>(m, f.offset);
+          if (null) {
+            ref.reset();
+            return;
+          }
+          if (j.kind != Kind::kObject) {
+            Fail(info, &f, "not a JSON object");
+            return;
+          }
+          if (depth >= kMaxRecordDepth) {
+            Fail(info, &f, "records nested too deep");
+            return;
+          }
+          if (!ref) ref.reset(f.message_type->make());
+          ReadRecord(at, ref.get(), depth + 1);
+        }
+        return;
+      case FieldLabel::kRepeated:
+        ReadList(at, info, f, m, depth);
+        return;
+      case FieldLabel::kMap: {
+        BoolMap& map = At<BoolMap>(m, f.offset);
+        if (null) {
+          map.clear();
+          return;
+        }
+        if (j.kind != Kind::kObject) {
+          Fail(info, &f, "not a JSON object");
+          return;
+        }
+        map.set_present(true);
+        for (const auto& [key, value] : Members(at)) {
+          if (nodes[value].kind != Kind::kBool) {
+            Fail(info, &f, "wrong JSON type");
+            continue;
+          }
+          map.Put(std::string(Text(nodes[key])), nodes[value].boolean);
+        }
+        return;
+      }
+      case FieldLabel::kOneof:
+        return;
+    }
+  }
+
+  // A JSON array replaces the list's elements.
+  void ReadList(size_t at, const MessageInfo& info, const FieldInfo& f, Message* m, int depth) {
+    const Node& j = nodes[at];
+    auto bad = [&] { Fail(info, &f, "wrong JSON type"); };
+    if (internal::IsScalarKind(f.kind)) {
+      internal::WithScalarType(f.kind, [&](auto* type) {
+        using T = std::remove_pointer_t<decltype(type)>;
+        List<T>& list = At<List<T>>(m, f.offset);
+        if (j.kind == Kind::kNull) return list.clear();
+        if (j.kind != Kind::kArray) return bad();
+        list.clear();
+        list.set_present(true);
+        for (size_t e = at + 1; e < j.end; e = nodes[e].end) {
+          T v{};
+          if (nodes[e].kind != Kind::kNull && !ReadScalar(nodes[e], &v)) bad();
+          list.push_back(v);
+        }
+      });
+      return;
+    }
+    if (f.kind == FieldKind::kMessage) {
+      MessageList& list = At<MessageList>(m, f.offset);
+      if (j.kind == Kind::kNull) return list.clear();
+      if (j.kind != Kind::kArray) return bad();
+      list.clear();
+      list.set_present(true);
+      for (size_t e = at + 1; e < j.end; e = nodes[e].end) {
+        if (nodes[e].kind == Kind::kNull) {
+          list.items().emplace_back();
+          continue;
+        }
+        if (nodes[e].kind == Kind::kObject && depth >= kMaxRecordDepth) {
+          Fail(info, &f, "records nested too deep");
+          continue;
+        }
+        Message* sub = f.message_type->make();
+        list.items().emplace_back(sub);
+        ReadRecord(e, sub, depth + 1);
+      }
+      return;
+    }
+    List<std::string>& list = At<List<std::string>>(m, f.offset);
+    if (j.kind == Kind::kNull) return list.clear();
+    if (j.kind != Kind::kArray) return bad();
+    list.clear();
+    list.set_present(true);
+    for (size_t e = at + 1; e < j.end; e = nodes[e].end) {
+      std::string v;
+      if (nodes[e].kind != Kind::kNull && !ReadText(nodes[e], f.kind, &v)) bad();
+      list.push_back(std::move(v));
+    }
+  }
+};
+
+}  // namespace
+
+bool internal::EqualFold(std::string_view a, std::string_view b) {
   auto next = [](std::string_view s, size_t* i) -> char32_t {
     unsigned char c = static_cast<unsigned char>(s[*i]);
     if (c == 0xe2 && s.substr(*i, 3) == "\xe2\x84\xaa") {
@@ -191,212 +632,6 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
-struct Reader {
-  common::Error first;  // first type error, reported at the end
-
-  void Fail(const MessageInfo& info, const FieldInfo* f, const char* what) {
-    if (!first.ok()) return;
-    std::string where = f ? internal::FieldPath(info, *f) : std::string(info.full_name);
-    first = common::Error(ErrRecordJson, std::string(what) + " for " + where);
-  }
-
-  template <class T>
-  bool ReadScalar(const Json& j, T* out) {
-    if constexpr (std::is_same_v<T, bool>) {
-      if (!j.is_boolean()) return false;
-      *out = j.get<bool>();
-      return true;
-    } else {
-      if (j.is_number_unsigned()) {
-        uint64_t v = j.get<uint64_t>();
-        if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
-        *out = static_cast<T>(v);
-        return true;
-      }
-      if (j.is_number_integer()) {
-        int64_t v = j.get<int64_t>();
-        if constexpr (std::is_unsigned_v<T>) {
-          if (v < 0) return false;
-          if (static_cast<uint64_t>(v) > std::numeric_limits<T>::max()) return false;
-        } else {
-          if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
-        }
-        *out = static_cast<T>(v);
-        return true;
-      }
-      return false;
-    }
-  }
-
-  bool ReadText(const Json& j, FieldKind kind, std::string* out) {
-    if (!j.is_string()) return false;
-    const std::string& s = j.get_ref<const std::string&>();
-    if (kind == FieldKind::kString) {
-      *out = s;
-      return true;
-    }
-    std::optional<std::string> bytes = common::Base64Decode(s);
-    if (!bytes) return false;
-    *out = std::move(*bytes);
-    return true;
-  }
-
-  // A record value: an object, or null (handled by the caller).
-  void ReadRecord(const Json& j, Message* m) {
-    const MessageInfo& info = m->Info();
-    if (!j.is_object()) {
-      Fail(info, nullptr, "not a JSON object");
-      return;
-    }
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      const FieldInfo* match = nullptr;
-      const OneofInfo* group = nullptr;
-      const std::string& key = it.key();
-      // Keys of the record: plain members by schema name, groups by member name.
-      for (int pass = 0; pass < 2 && !match && !group; ++pass) {
-        for (uint16_t i = 0; i < info.field_count; ++i) {
-          const FieldInfo& f = info.fields[i];
-          const char* name = f.name;
-          if (f.label == FieldLabel::kOneof) {
-            const OneofInfo& g = info.oneofs[f.oneof_index];
-            if (&info.fields[g.first_field] != &f) continue;
-            name = g.member_name;
-          }
-          bool hit = pass == 0 ? key == name : EqualFold(key, name);
-          if (!hit) continue;
-          if (f.label == FieldLabel::kOneof)
-            group = &info.oneofs[f.oneof_index];
-          else
-            match = &f;
-          break;
-        }
-      }
-      if (group) {
-        if (!it->is_null()) Fail(info, &info.fields[group->first_field], "oneof group not null");
-        continue;
-      }
-      if (match) ReadField(*it, info, *match, m);
-    }
-  }
-
-  void ReadField(const Json& j, const MessageInfo& info, const FieldInfo& f, Message* m) {
-    switch (f.label) {
-      case FieldLabel::kSingular:
-        if (internal::IsScalarKind(f.kind)) {
-          if (j.is_null()) return;
-          internal::WithScalarType(f.kind, [&](auto* type) {
-            using T = std::remove_pointer_t<decltype(type)>;
-            if (!ReadScalar(j, &At<T>(m, f.offset))) Fail(info, &f, "wrong JSON type");
-          });
-        } else if (f.kind == FieldKind::kString) {
-          if (j.is_null()) return;
-          if (!ReadText(j, f.kind, &At<std::string>(m, f.offset)))
-            Fail(info, &f, "wrong JSON type");
-        } else if (f.kind == FieldKind::kBytes) {
-          Bytes& b = At<Bytes>(m, f.offset);
-          if (j.is_null()) {
-            b.reset();
-            return;
-          }
-          std::string v;
-          if (!ReadText(j, f.kind, &v)) {
-            Fail(info, &f, "not a Base64 string");
-            return;
-          }
-          b = std::move(v);
-        } else {
-          MessagePtr& ref = At<MessagePtr>(m, f.offset);
-          if (j.is_null()) {
-            ref.reset();
-            return;
-          }
-          if (!j.is_object()) {
-            Fail(info, &f, "not a JSON object");
-            return;
-          }
-          if (!ref) ref.reset(f.message_type->make());
-          ReadRecord(j, ref.get());
-        }
-        return;
-      case FieldLabel::kRepeated:
-        ReadList(j, info, f, m);
-        return;
-      case FieldLabel::kMap: {
-        BoolMap& map = At<BoolMap>(m, f.offset);
-        if (j.is_null()) {
-          map.clear();
-          return;
-        }
-        if (!j.is_object()) {
-          Fail(info, &f, "not a JSON object");
-          return;
-        }
-        map.set_present(true);
-        for (auto it = j.begin(); it != j.end(); ++it) {
-          if (!it->is_boolean()) {
-            Fail(info, &f, "wrong JSON type");
-            continue;
-          }
-          map.Put(it.key(), it->get<bool>());
-        }
-        return;
-      }
-      case FieldLabel::kOneof:
-        return;
-    }
-  }
-
-  // A JSON array replaces the list's elements.
-  void ReadList(const Json& j, const MessageInfo& info, const FieldInfo& f, Message* m) {
-    auto bad = [&] { Fail(info, &f, "wrong JSON type"); };
-    if (internal::IsScalarKind(f.kind)) {
-      internal::WithScalarType(f.kind, [&](auto* type) {
-        using T = std::remove_pointer_t<decltype(type)>;
-        List<T>& list = At<List<T>>(m, f.offset);
-        if (j.is_null()) return list.clear();
-        if (!j.is_array()) return bad();
-        list.clear();
-        list.set_present(true);
-        for (const Json& e : j) {
-          T v{};
-          if (!e.is_null() && !ReadScalar(e, &v)) bad();
-          list.push_back(v);
-        }
-      });
-      return;
-    }
-    if (f.kind == FieldKind::kMessage) {
-      MessageList& list = At<MessageList>(m, f.offset);
-      if (j.is_null()) return list.clear();
-      if (!j.is_array()) return bad();
-      list.clear();
-      list.set_present(true);
-      for (const Json& e : j) {
-        if (e.is_null()) {
-          list.items().emplace_back();
-          continue;
-        }
-        Message* sub = f.message_type->make();
-        list.items().emplace_back(sub);
-        ReadRecord(e, sub);
-      }
-      return;
-    }
-    List<std::string>& list = At<List<std::string>>(m, f.offset);
-    if (j.is_null()) return list.clear();
-    if (!j.is_array()) return bad();
-    list.clear();
-    list.set_present(true);
-    for (const Json& e : j) {
-      std::string v;
-      if (!e.is_null() && !ReadText(e, f.kind, &v)) bad();
-      list.push_back(std::move(v));
-    }
-  }
-};
-
-}  // namespace
-
 std::string ToPlainJson(const Message& m) {
   common::JsonWriter w;
   WriteRecord(&w, m);
@@ -405,11 +640,13 @@ std::string ToPlainJson(const Message& m) {
 
 common::Error FromPlainJson(std::string_view json, Message* m) {
   if (m == nullptr) return ErrRecordNil;
-  Json doc = Json::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return common::Error(ErrRecordJson, "not valid JSON");
-  if (doc.is_null()) return {};
-  Reader reader;
-  reader.ReadRecord(doc, m);
+  Filter filter(m->Info());
+  if (!nlohmann::json::sax_parse(json.begin(), json.end(), &filter)) {
+    return common::Error(ErrRecordJson, "not valid JSON");
+  }
+  if (filter.nodes[0].kind == Kind::kNull) return {};
+  Reader reader{filter.nodes, filter.text, {}};
+  reader.ReadRecord(0, m, 0);
   return reader.first;
 }
 

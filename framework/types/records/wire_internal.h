@@ -61,6 +61,10 @@ inline T FromVarint(uint64_t v) {
 // "types.X.field", for error details.
 std::string FieldPath(const MessageInfo& info, const FieldInfo& f);
 
+// True when the plain JSON key `a` names the member `b` apart from letter case: ASCII letters,
+// plus the Kelvin sign and the long s, which fold to k and s.
+bool EqualFold(std::string_view a, std::string_view b);
+
 // ---------------------------------------------------------------------------------------------
 // Sizing and encoding. The generated sizers and encoders of the record classes and the
 // table-driven ones share these helpers; a record type whose MessageInfo carries no generated
