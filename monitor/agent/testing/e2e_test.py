@@ -56,6 +56,7 @@ class AgentRun:
         self.lines = []
         self.cond = threading.Condition()
         self.started = time.monotonic()
+
         def limit_stack():
             # The main thread's stack is sized from this limit when the agent is executed.
             resource.setrlimit(resource.RLIMIT_STACK,
@@ -425,12 +426,12 @@ class ReportTest(AgentTest):
                           (120, 77, 1, 8, 1)])
 
     def test_deep_and_wide_replies_on_a_small_stack(self):
-        # Every report, on a 512 KiB stack: a total-fee result with 10,000-level values (the reply
-        # object is the first level) followed by more members, or sync and total-fee replies of
-        # 100,000 distinct keys each. The records are read past the deep or wide members, and a
-        # report costs about what a normal one does: the wide bound is met by a sanitizer build
-        # too, while reading such replies in time quadratic in their size or once per level of
-        # recursion takes seconds per report, or ends the agent.
+        # Every report, with the agent on a 512 KiB stack: a total-fee result holding a value
+        # 10,000 levels deep (the reply object is the first level) with members after it, or sync
+        # and total-fee replies of 100,000 distinct keys each. The records are read past the deep
+        # or wide members, and a report costs little more than a normal one: the bound leaves
+        # room for a sanitizer build on a loaded machine, while a walk that recursed per level
+        # ends the agent and one quadratic in the keys takes tens of seconds per report.
         def nested_objects(levels):  # {"a":{"a":1,"b":1},"b":1} for 2
             return b'{"a":' * levels + b"1" + b',"b":1}' * levels
 
