@@ -145,6 +145,7 @@ std::vector<std::pair<std::string_view, JsonValue>> DistinctMembers(simdjson::do
   // Within a run of equal prefixes, the members sorted by key and then by place: each group of
   // equal keys starts with the key's first place and ends with its last value.
   std::vector<bool> repeat(n);
+  bool any_repeat = false;
   auto key = [&members](const KeyEntry& e) { return members[e.index].first; };
   for (size_t run = 0; run < n;) {
     size_t run_end = run + 1;
@@ -161,12 +162,14 @@ std::vector<std::pair<std::string_view, JsonValue>> DistinctMembers(simdjson::do
         if (group_end - group > 1) {
           members[order[group].index].second = members[order[group_end - 1].index].second;
           for (size_t i = group + 1; i < group_end; ++i) repeat[order[i].index] = true;
+          any_repeat = true;
         }
         group = group_end;
       }
     }
     run = run_end;
   }
+  if (!any_repeat) return members;
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!repeat[i]) members[kept++] = members[i];

@@ -2,7 +2,11 @@
 // length and the same strings and numbers whose error is an array ("k0",0,"k1",1,... in place of
 // "k0":0,"k1":1,...): telling the keys apart should cost little beside what both pay for the
 // parse and the plain text. Then the plain text of the two error values alone.
+//
+// Each read takes its buffers afresh; "faults" counts the page faults per read, the part of the
+// time that depends on whether the heap handed memory back to the system after the last read.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -36,8 +40,15 @@ std::string Received(const std::string& body) {
   return out;
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void BM_ReadErrorReply(benchmark::State& state, bool object) {
   const std::string body = ErrorReply(object);
+  const long faults = MinorFaults();
   for (auto _ : state) {
     state.PauseTiming();
     std::string received = Received(body);
@@ -46,6 +57,8 @@ void BM_ReadErrorReply(benchmark::State& state, bool object) {
     benchmark::DoNotOptimize(reply.Read(std::move(received)));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults),
+                                                benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_ReadErrorReply, wide_object, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadErrorReply, flat_array, false)->Unit(benchmark::kMillisecond);
