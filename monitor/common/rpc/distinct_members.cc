@@ -1,4 +1,5 @@
-// Kept apart from json_binding.cc: the sort that wide objects need would otherwise change how
+// Finding an object's repeated keys for its plain text form: a scan for small objects, one sort
+// of the keys for wide ones. Kept apart from json_binding.cc: the sort would otherwise change how
 // the compiler inlines the record readers there, which every mempool transaction goes through.
 #include <algorithm>
 #include <array>
