@@ -1,13 +1,12 @@
 #include "monitor/common/rpc/reply.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "framework/common/small_stack_test_util.h"
 #include "monitor/common/rpc/huge_pages.h"
 #include "monitor/common/rpc/total_fee.h"
 #include "monitor/common/rpc/types.h"
@@ -29,23 +28,7 @@ Interpreted InterpretReply(std::string_view body) {
   return out;
 }
 
-// Runs `run` on a thread with a 1 MiB stack and waits for it. Replies nest up to 10,000 levels;
-// a walk that recursed once per level would overflow this stack whatever the build type, so the
-// tables that reach the limit run here.
-void OnSmallStack(const std::function<void()>& run) {
-  constexpr size_t kStackBytes = size_t{1} << 20;
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackBytes), 0);
-  pthread_t thread;
-  void* (*body)(void*) = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&run)), 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attr);
-}
+using ::common::testing::OnSmallStack;
 
 // `inner` inside `levels` arrays.
 std::string Nested(size_t levels, std::string_view inner) {
