@@ -431,22 +431,8 @@ struct Reader {
       *out = n.boolean;
       return true;
     } else {
-      if (n.kind == Kind::kUint) {
-        if (n.unsigned_ > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
-        *out = static_cast<T>(n.unsigned_);
-        return true;
-      }
-      if (n.kind == Kind::kInt) {
-        const int64_t v = n.integer;
-        if constexpr (std::is_unsigned_v<T>) {
-          if (v < 0) return false;
-          if (static_cast<uint64_t>(v) > std::numeric_limits<T>::max()) return false;
-        } else {
-          if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
-        }
-        *out = static_cast<T>(v);
-        return true;
-      }
+      if (n.kind == Kind::kUint) return internal::IntegerFromJson(n.unsigned_, out);
+      if (n.kind == Kind::kInt) return internal::IntegerFromJson(n.integer, out);
       return false;
     }
   }

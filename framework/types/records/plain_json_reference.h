@@ -37,23 +37,8 @@ struct Reader {
       *out = j.get<bool>();
       return true;
     } else {
-      if (j.is_number_unsigned()) {
-        uint64_t v = j.get<uint64_t>();
-        if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
-        *out = static_cast<T>(v);
-        return true;
-      }
-      if (j.is_number_integer()) {
-        int64_t v = j.get<int64_t>();
-        if constexpr (std::is_unsigned_v<T>) {
-          if (v < 0) return false;
-          if (static_cast<uint64_t>(v) > std::numeric_limits<T>::max()) return false;
-        } else {
-          if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
-        }
-        *out = static_cast<T>(v);
-        return true;
-      }
+      if (j.is_number_unsigned()) return internal::IntegerFromJson(j.get<uint64_t>(), out);
+      if (j.is_number_integer()) return internal::IntegerFromJson(j.get<int64_t>(), out);
       return false;
     }
   }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,26 @@ inline T FromVarint(uint64_t v) {
     return v != 0;
   else
     return static_cast<T>(v);
+}
+
+// Stores a JSON integer literal (read as unsigned when it has no minus sign, else as signed) in
+// *out when it lies within T's range; false, and *out unchanged, otherwise.
+template <class T>
+bool IntegerFromJson(uint64_t v, T* out) {
+  if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
+  *out = static_cast<T>(v);
+  return true;
+}
+template <class T>
+bool IntegerFromJson(int64_t v, T* out) {
+  if constexpr (std::is_unsigned_v<T>) {
+    if (v < 0) return false;
+    return IntegerFromJson(static_cast<uint64_t>(v), out);
+  } else {
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+    *out = static_cast<T>(v);
+    return true;
+  }
 }
 
 // "types.X.field", for error details.
