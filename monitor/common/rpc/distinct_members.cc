@@ -8,6 +8,7 @@
 
 #include "framework/common/distinct_keys.h"
 #include "monitor/common/rpc/distinct_members_internal.h"
+#include "monitor/common/rpc/transport.h"
 
 namespace monitor::rpc::internal {
 namespace {
@@ -15,12 +16,12 @@ namespace {
 // An object with at most this many members has its repeated keys found by a plain scan.
 constexpr size_t kScannedMembers = 16;
 
-// A member's place in an object, by the first eight bytes of its key.
-struct KeyEntry {
-  uint64_t prefix;  // the key's first eight bytes, big-endian, zero past its end
-  size_t index;     // the member's place in the object
-};
+// Members are counted in 32 bits: a reply body, and so any object in it, is far smaller.
+static_assert(kReplyBodyLimitBytes < (uint64_t{1} << 32));
+using Place = uint32_t;
 
+// A key's first eight bytes, big-endian, zero past its end: keys in this order are in byte
+// order as far as their first eight bytes go.
 uint64_t KeyPrefix(std::string_view key) {
   uint64_t prefix = 0;
   for (size_t i = 0; i < 8; ++i) {
@@ -29,80 +30,96 @@ uint64_t KeyPrefix(std::string_view key) {
   return prefix;
 }
 
-// Sorts `entries` by prefix, entries of equal prefixes staying in their order: a radix sort,
-// one byte at a time from the last, skipping the bytes that every entry has alike.
-void SortByPrefix(std::vector<KeyEntry>* entries) {
-  std::array<std::array<size_t, 256>, 8> counts{};
-  for (const KeyEntry& e : *entries) {
-    for (size_t byte = 0; byte < 8; ++byte) ++counts[byte][e.prefix >> (8 * byte) & 0xff];
+// Sorts the places in `order` by their keys' prefixes, places of equal prefixes staying in their
+// order: a radix sort, one byte at a time from the last, skipping the bytes that every key has
+// alike.
+void SortByPrefix(const std::vector<uint64_t>& prefix, std::vector<Place>* order) {
+  std::array<std::array<Place, 256>, 8> counts{};
+  for (const uint64_t p : prefix) {
+    for (size_t byte = 0; byte < 8; ++byte) ++counts[byte][p >> (8 * byte) & 0xff];
   }
-  std::vector<KeyEntry> sorted(entries->size());
+  std::vector<Place> sorted(order->size());
   for (size_t byte = 0; byte < 8; ++byte) {
-    std::array<size_t, 256>& count = counts[byte];
-    const uint64_t first_digit = (*entries)[0].prefix >> (8 * byte) & 0xff;
-    if (count[first_digit] == entries->size()) continue;
-    size_t start = 0;
-    for (size_t& c : count) {
-      const size_t n = c;
+    std::array<Place, 256>& count = counts[byte];
+    if (count[prefix[0] >> (8 * byte) & 0xff] == prefix.size()) continue;
+    Place start = 0;
+    for (Place& c : count) {
+      const Place n = c;
       c = start;
       start += n;
     }
-    for (const KeyEntry& e : *entries) sorted[count[e.prefix >> (8 * byte) & 0xff]++] = e;
-    entries->swap(sorted);
+    for (const Place i : *order) sorted[count[prefix[i] >> (8 * byte) & 0xff]++] = i;
+    order->swap(sorted);
   }
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string_view, JsonValue>> DistinctMembers(simdjson::dom::object object) {
+std::optional<std::vector<std::pair<std::string_view, JsonValue>>> DistinctMembers(
+    simdjson::dom::object object) {
   std::vector<std::pair<std::string_view, JsonValue>> members;
-  members.reserve(object.size());
   if (object.size() <= kScannedMembers) {
     ::common::DistinctKeys keys;
+    bool repeated = false;
     for (simdjson::dom::key_value_pair kv : object) {
       const ::common::DistinctKeys::Slot slot = keys.Insert(kv.key);
       if (slot.fresh) {
         members.emplace_back(kv.key, kv.value);
       } else {
         members[slot.index].second = kv.value;
+        repeated = true;
       }
     }
+    if (!repeated) return std::nullopt;
     return members;
   }
-  for (simdjson::dom::key_value_pair kv : object) members.emplace_back(kv.key, kv.value);
-  const size_t n = members.size();
-  std::vector<KeyEntry> order;
-  order.reserve(n);
-  for (size_t i = 0; i < n; ++i) order.push_back(KeyEntry{KeyPrefix(members[i].first), i});
-  SortByPrefix(&order);
-  // Within a run of equal prefixes, the members sorted by key and then by place: each group of
-  // equal keys starts with the key's first place and ends with its last value.
-  std::vector<bool> repeat(n);
-  bool any_repeat = false;
-  auto key = [&members](const KeyEntry& e) { return members[e.index].first; };
+  // Only the keys and their order are held while the repeats are looked for; the members are
+  // gathered only for an object that has some.
+  std::vector<std::string_view> keys;
+  keys.reserve(object.size());
+  for (simdjson::dom::key_value_pair kv : object) keys.push_back(kv.key);
+  const size_t n = keys.size();
+  std::vector<uint64_t> prefix(n);
+  std::vector<Place> order(n);
+  for (size_t i = 0; i < n; ++i) {
+    prefix[i] = KeyPrefix(keys[i]);
+    order[i] = static_cast<Place>(i);
+  }
+  SortByPrefix(prefix, &order);
+  // Within a run of equal prefixes, the places sorted by key and then by place: each group of
+  // equal keys starts with the key's first place and ends with its last.
+  std::vector<Place> last;  // pairs of a first place and the place of its last value
   for (size_t run = 0; run < n;) {
     size_t run_end = run + 1;
-    while (run_end < n && order[run_end].prefix == order[run].prefix) ++run_end;
+    while (run_end < n && prefix[order[run_end]] == prefix[order[run]]) ++run_end;
     if (run_end - run > 1) {
-      std::sort(order.begin() + run, order.begin() + run_end,
-                [&key](const KeyEntry& a, const KeyEntry& b) {
-                  const int c = key(a).compare(key(b));
-                  return c != 0 ? c < 0 : a.index < b.index;
-                });
+      std::sort(order.begin() + run, order.begin() + run_end, [&keys](Place a, Place b) {
+        const int c = keys[a].compare(keys[b]);
+        return c != 0 ? c < 0 : a < b;
+      });
       for (size_t group = run; group < run_end;) {
         size_t group_end = group + 1;
-        while (group_end < run_end && key(order[group_end]) == key(order[group])) ++group_end;
-        if (group_end - group > 1) {
-          members[order[group].index].second = members[order[group_end - 1].index].second;
-          for (size_t i = group + 1; i < group_end; ++i) repeat[order[i].index] = true;
-          any_repeat = true;
-        }
+        while (group_end < run_end && keys[order[group_end]] == keys[order[group]]) ++group_end;
+        for (size_t i = group + 1; i < group_end; ++i)
+          last.insert(last.end(), {order[group], order[i]});
         group = group_end;
       }
     }
     run = run_end;
   }
-  if (!any_repeat) return members;
+  if (last.empty()) return std::nullopt;
+  prefix = {};
+  order = {};
+  keys = {};
+  members.reserve(n);
+  for (simdjson::dom::key_value_pair kv : object) members.emplace_back(kv.key, kv.value);
+  // Each repeat gives its value to the first place (the repeats of one key in ascending places, so
+  // the last one's value stays) and is then dropped.
+  std::vector<bool> repeat(n);
+  for (size_t i = 0; i < last.size(); i += 2) {
+    members[last[i]].second = members[last[i + 1]].second;
+    repeat[last[i + 1]] = true;
+  }
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!repeat[i]) members[kept++] = members[i];

@@ -162,7 +162,11 @@ void AppendPlainText(JsonValue v, std::string* out) {
     bool object;
     simdjson::dom::array::iterator item;  // an array's next element
     simdjson::dom::array::iterator end;
-    std::vector<std::pair<std::string_view, JsonValue>> members;  // an object's distinct members
+    // An object without repeated keys is walked as it stands; one with repeats through its
+    // distinct members.
+    simdjson::dom::object::iterator member;
+    simdjson::dom::object::iterator members_end;
+    std::optional<std::vector<std::pair<std::string_view, JsonValue>>> distinct;
     size_t written = 0;
   };
   std::vector<Open> open;
@@ -174,32 +178,40 @@ void AppendPlainText(JsonValue v, std::string* out) {
       if (value.is_array()) {
         const simdjson::dom::array items = value.get_array().value_unsafe();
         out->push_back('[');
-        open.push_back(Open{false, items.begin(), items.end(), {}});
+        open.push_back(Open{false, items.begin(), items.end(), {}, {}, {}});
       } else if (value.is_object()) {
+        const simdjson::dom::object members = value.get_object().value_unsafe();
         out->push_back('{');
         open.push_back(
-            Open{true, {}, {}, internal::DistinctMembers(value.get_object().value_unsafe())});
+            Open{true, {}, {}, members.begin(), members.end(), internal::DistinctMembers(members)});
       } else {
         AppendScalar(value, out);
       }
     }
     if (open.empty()) return;
     Open& top = open.back();
-    const bool done = top.object ? top.written == top.members.size() : !(top.item != top.end);
+    const bool done = !top.object    ? !(top.item != top.end)
+                      : top.distinct ? top.written == top.distinct->size()
+                                     : !(top.member != top.members_end);
     if (done) {
       out->push_back(top.object ? '}' : ']');
       open.pop_back();
       continue;
     }
     if (top.written > 0) out->push_back(',');
-    if (top.object) {
-      const auto& [key, member] = top.members[top.written];
+    if (!top.object) {
+      next = *top.item;
+      ++top.item;
+    } else if (top.distinct) {
+      const auto& [key, member] = (*top.distinct)[top.written];
       AppendEscaped(key, out);
       out->push_back(':');
       next = member;
     } else {
-      next = *top.item;
-      ++top.item;
+      AppendEscaped(top.member.key(), out);
+      out->push_back(':');
+      next = top.member.value();
+      ++top.member;
     }
     ++top.written;
   }
