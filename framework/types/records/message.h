@@ -435,8 +435,10 @@ std::string TextForm(const Message& m);
 // strings as padded standard Base64, oneof groups always written (null or {"Alt": value}).
 std::string ToPlainJson(const Message& m);
 // Fills the members of *m whose keys occur in `json` (exact key first, else ignoring case);
-// unknown keys are ignored. A value of the wrong JSON type is reported after the other members
-// have been filled. Syntax errors fill nothing.
+// unknown keys are ignored, and a key given more than once counts once, at its first place, with
+// its last value. A value of the wrong JSON type, or a record nested deeper than kMaxRecordDepth,
+// is reported after the other members have been filled. Syntax errors fill nothing. Texts of any
+// depth are read without recursing over their nesting.
 common::Error FromPlainJson(std::string_view json, Message* m);
 
 }  // namespace types
