@@ -2,16 +2,11 @@
 
 namespace common {
 
-DistinctKeys::Slot DistinctKeys::Insert(std::string_view key) {
-  if (count_ < kScanLimit) {
-    for (size_t i = 0; i < count_; ++i) {
-      if (few_[i] == key) return {i, false};
-    }
-    few_[count_] = key;
-    return {count_++, true};
-  }
+DistinctKeys::Slot DistinctKeys::InsertIndexed(std::string_view key) {
   if (many_.empty()) {
-    for (size_t i = 0; i < count_; ++i) many_.emplace(few_[i], i);
+    for (size_t i = 0; i < count_; ++i) {
+      many_.emplace(std::string_view(few_[i].data, few_[i].size), i);
+    }
   }
   const auto [it, fresh] = many_.emplace(key, count_);
   if (fresh) ++count_;

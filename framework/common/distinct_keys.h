@@ -9,7 +9,6 @@
 #ifndef FRAMEWORK_COMMON_DISTINCT_KEYS_H_
 #define FRAMEWORK_COMMON_DISTINCT_KEYS_H_
 
-#include <array>
 #include <cstddef>
 #include <map>
 #include <string_view>
@@ -24,7 +23,14 @@ class DistinctKeys {
   };
 
   // Records one appearance of `key`.
-  Slot Insert(std::string_view key);
+  Slot Insert(std::string_view key) {
+    if (count_ >= kScanLimit) return InsertIndexed(key);
+    for (size_t i = 0; i < count_; ++i) {
+      if (std::string_view(few_[i].data, few_[i].size) == key) return {i, false};
+    }
+    few_[count_] = Key{key.data(), key.size()};
+    return {count_++, true};
+  }
 
   // The number of distinct keys so far.
   size_t size() const { return count_; }
@@ -32,8 +38,17 @@ class DistinctKeys {
  private:
   static constexpr size_t kScanLimit = 16;
 
-  std::array<std::string_view, kScanLimit> few_;  // the first distinct keys, while scanned
-  std::map<std::string_view, size_t> many_;       // every distinct key, once past kScanLimit
+  // Past the scanned keys: builds the ordered index on first use.
+  Slot InsertIndexed(std::string_view key);
+
+  // The first distinct keys, while scanned; left unset until used, since an index is made for
+  // every object read and most hold a handful of keys.
+  struct Key {
+    const char* data;
+    size_t size;
+  };
+  Key few_[kScanLimit];
+  std::map<std::string_view, size_t> many_;  // every distinct key, once past kScanLimit
   size_t count_ = 0;
 };
 

@@ -263,27 +263,24 @@ struct Parser {
   }
 };
 
-}  // namespace
-
-common::Error DecodeMerge(std::string_view bytes, Message* m) {
+// Decodes on top of *m, which stands `depth` records deep in what is being read.
+common::Error DecodeMergeAt(std::string_view bytes, Message* m, int depth) {
   if (m == nullptr) return ErrRecordNil;
   Parser parser;
-  if (auto err = parser.Parse(bytes, m, 0)) return err;
+  if (auto err = parser.Parse(bytes, m, depth)) return err;
   return parser.utf8;
 }
 
-common::Error Decode(std::string_view bytes, Message* m) {
-  if (m == nullptr) return ErrRecordNil;
-  m->Reset();
-  return DecodeMerge(bytes, m);
-}
+}  // namespace
+
+common::Error DecodeMerge(std::string_view bytes, Message* m) { return DecodeMergeAt(bytes, m, 0); }
+
+common::Error Decode(std::string_view bytes, Message* m) { return DecodeAtDepth(bytes, m, 0); }
 
 common::Error DecodeAtDepth(std::string_view bytes, Message* m, int depth) {
   if (m == nullptr) return ErrRecordNil;
   m->Reset();
-  Parser parser;
-  if (auto err = parser.Parse(bytes, m, depth)) return err;
-  return parser.utf8;
+  return DecodeMergeAt(bytes, m, depth);
 }
 
 }  // namespace types

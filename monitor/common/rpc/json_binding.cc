@@ -225,33 +225,16 @@ std::string PlainText(JsonValue v) {
 
 MatchedMembers::MatchedMembers(simdjson::dom::object object,
                                std::initializer_list<std::string_view> fields) {
-  // While the matched keys fit inline (the usual case: a record's few keys) a scan of them finds
-  // a repeat; past that, an index of the keys so far, so that many case variants of a key cost
-  // O(n log n) rather than the square of their number.
-  std::optional<::common::DistinctKeys> many;
+  // The index scans the few keys of a usual record and switches to an ordered form past them,
+  // so that many case variants of a key cost O(n log n) rather than the square of their number.
+  ::common::DistinctKeys keys;
   for (simdjson::dom::key_value_pair kv : object) {
     const int index = MatchKey(kv.key, fields);
     if (index < 0) continue;
-    if (!many && size_ == kInline) {
-      many.emplace();
-      for (size_t i = 0; i < size_; ++i) many->Insert(inline_[i].key);
-    }
-    if (many) {
-      const ::common::DistinctKeys::Slot slot = many->Insert(kv.key);
-      if (!slot.fresh) {
-        At(slot.index).value = kv.value;
-        continue;
-      }
-    } else {
-      bool seen = false;
-      for (size_t i = 0; i < size_; ++i) {
-        if (inline_[i].key == kv.key) {
-          inline_[i].value = kv.value;
-          seen = true;
-          break;
-        }
-      }
-      if (seen) continue;
+    const ::common::DistinctKeys::Slot slot = keys.Insert(kv.key);
+    if (!slot.fresh) {
+      At(slot.index).value = kv.value;
+      continue;
     }
     if (size_ < kInline) {
       inline_[size_] = Member{kv.key, index, kv.value};
