@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/types/records/plain_json_reference.h"
+#include "framework/types/records/plain_json_reference_test_util.h"
 #include "framework/types/records/records.h"
 
 namespace {

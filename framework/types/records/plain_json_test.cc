@@ -9,7 +9,7 @@
 
 #include "framework/common/small_stack_test_util.h"
 #include "framework/types/records/fields.h"
-#include "framework/types/records/plain_json_reference.h"
+#include "framework/types/records/plain_json_reference_test_util.h"
 #include "framework/types/records/records.h"
 #include "framework/types/records/records_test_util.h"
 

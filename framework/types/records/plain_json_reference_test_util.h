@@ -3,8 +3,8 @@
 // value), then read member by member. It recurses over the document and copies values when an
 // object grows, so it is only for shallow texts; the production reader must give the same record
 // and the same error for every text this one reads.
-#ifndef FRAMEWORK_TYPES_RECORDS_PLAIN_JSON_REFERENCE_H_
-#define FRAMEWORK_TYPES_RECORDS_PLAIN_JSON_REFERENCE_H_
+#ifndef FRAMEWORK_TYPES_RECORDS_PLAIN_JSON_REFERENCE_TEST_UTIL_H_
+#define FRAMEWORK_TYPES_RECORDS_PLAIN_JSON_REFERENCE_TEST_UTIL_H_
 
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -277,4 +277,4 @@ inline void Describe(const Message& m, std::string* out) {
 
 }  // namespace types::reference
 
-#endif  // FRAMEWORK_TYPES_RECORDS_PLAIN_JSON_REFERENCE_H_
+#endif  // FRAMEWORK_TYPES_RECORDS_PLAIN_JSON_REFERENCE_TEST_UTIL_H_
