@@ -70,8 +70,9 @@ void SendMsg(const std::string& collector, const std::string& chain_id, const st
     net.Externaladdr = externalAddress;
     net.Localaddr = localAddress;
   }
+  // Only the number of entries is reported, so the entries are checked and counted, not kept.
   int64_t mempool = 0;
-  if (auto got = ::monitor::rpc::QueryMempool(url)) mempool = static_cast<int64_t>(got->Txs.size());
+  if (auto got = ::monitor::rpc::QueryMempoolCount(url)) mempool = static_cast<int64_t>(got->Txs);
 
   throughput.currentBlockTime = header.BlockTime;
   c.BlockHeight = header.Height;

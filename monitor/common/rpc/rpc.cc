@@ -32,6 +32,10 @@ template <class T>
   return Run<ReplyTxList>(url, kMethodGetMempool, ReqNilParams());
 }
 
+::common::Result<MempoolCount> QueryMempoolCount(const std::string& url) {
+  return Run<MempoolCount>(url, kMethodGetMempool, ReqNilParams());
+}
+
 ::common::Result<TotalFee> QueryTotalFee(const std::string& url, std::string_view hash) {
   ::common::HexDecoded decoded = ::common::FromHex(hash);
   if (decoded.error) return decoded.error;

@@ -61,6 +61,9 @@ inline constexpr std::string_view kMethodQueryTotalFee = "Corvane.QueryTotalFee"
 // The mempool ("params":[{}]), read like every other result (see types.h: a transaction's
 // payload is checked, not kept).
 ::common::Result<ReplyTxList> QueryMempool(const std::string& url);
+// The same call as QueryMempool, giving only the number of entries: the reply is checked as
+// QueryMempool checks it, and fails where it fails, but no transaction is kept.
+::common::Result<MempoolCount> QueryMempoolCount(const std::string& url);
 // The total-fee record of the block whose hash text is `hash`. The hash is decoded from hex
 // first; when that fails its error is given and no call is made.
 ::common::Result<TotalFee> QueryTotalFee(const std::string& url, std::string_view hash);

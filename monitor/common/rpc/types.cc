@@ -1,5 +1,7 @@
 #include "monitor/common/rpc/types.h"
 
+#include "monitor/common/rpc/json_size.h"
+
 namespace monitor::rpc {
 
 ::common::Error DecodeResult(JsonValue v, Header* out) {
@@ -96,30 +98,65 @@ namespace monitor::rpc {
                     });
 }
 
-::common::Error DecodeResult(JsonValue v, ReplyTxList* out) {
-  return ReadObject(v, "ReplyTxList", {"txs"}, [out](int, JsonValue m) -> ::common::Error {
+namespace {
+
+// Reads the "txs" of a mempool reply for both of its readers. `start` is called each time a
+// "txs" member begins the list anew (with its array, or nullptr for null), then `entry` with each
+// entry in order: nullptr for a null one, else `tx` holding the transaction just read into it.
+// Every entry goes through the same reading whatever the caller keeps, so that the readers refuse
+// the same replies with the same errors and count the same entries.
+template <class Start, class Entry>
+::common::Error ReadTxs(JsonValue v, Transaction* tx, Start&& start, Entry&& entry) {
+  return ReadObject(v, "ReplyTxList", {"txs"}, [&](int, JsonValue m) -> ::common::Error {
     if (m.is_null()) {
-      out->Txs.clear();
+      start(nullptr);
       return {};
     }
     if (!m.is_array()) {
       return ::common::Error(
           ErrReplyType, "cannot read " + std::string(TypeName(m)) + " into ReplyTxList.txs (list)");
     }
-    out->Txs.clear();
     const simdjson::dom::array items = m.get_array().value_unsafe();
-    out->Txs.reserve(items.size());
+    start(&items);
     for (JsonValue item : items) {
       if (item.is_null()) {
-        out->Txs.emplace_back();
+        entry(nullptr);
         continue;
       }
-      Transaction tx;
-      if (::common::Error err = DecodeResult(item, &tx)) return err;
-      out->Txs.emplace_back(std::move(tx));
+      if (::common::Error err = DecodeResult(item, tx)) return err;
+      entry(tx);
     }
     return {};
   });
+}
+
+}  // namespace
+
+::common::Error DecodeResult(JsonValue v, ReplyTxList* out) {
+  Transaction tx;
+  return ReadTxs(
+      v, &tx,
+      [out](const simdjson::dom::array* items) {
+        out->Txs.clear();
+        if (items != nullptr) out->Txs.reserve(ElementCount(*items));
+      },
+      [out](Transaction* read) {
+        if (read == nullptr) {
+          out->Txs.emplace_back();
+          return;
+        }
+        out->Txs.emplace_back(std::move(*read));
+        *read = Transaction();  // each record starts from zero
+      });
+}
+
+::common::Error DecodeResult(JsonValue v, MempoolCount* out) {
+  // One record takes every entry in turn. What an entry leaves in it does not change how the
+  // next one is read: a reading error depends on the value alone.
+  Transaction scratch;
+  return ReadTxs(
+      v, &scratch, [out](const simdjson::dom::array*) { out->Txs = 0; },
+      [out](Transaction*) { ++out->Txs; });
 }
 
 ::common::Error DecodeResult(JsonValue v, bool* out) { return ReadBool(v, "result", out); }

@@ -6,6 +6,7 @@
 #ifndef MONITOR_COMMON_RPC_TYPES_H_
 #define MONITOR_COMMON_RPC_TYPES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,13 @@ struct ReplyTxList {
   std::vector<std::optional<Transaction>> Txs;
 };
 
+// The number of entries of a mempool reply, for a caller that needs no records. It is read as
+// ReplyTxList is: every entry is checked (the same replies refused, with the same errors) and
+// counted, null entries too, but none is kept, so reading costs no memory per entry.
+struct MempoolCount {
+  size_t Txs = 0;
+};
+
 // Fill `*out` from a reply's result value by the rules of json_binding.h. On failure *out holds
 // what was read before the offending member; callers discard it.
 ::common::Error DecodeResult(JsonValue v, Header* out);
@@ -70,6 +78,7 @@ struct ReplyTxList {
 ::common::Error DecodeResult(JsonValue v, Signature* out);
 ::common::Error DecodeResult(JsonValue v, Transaction* out);
 ::common::Error DecodeResult(JsonValue v, ReplyTxList* out);
+::common::Error DecodeResult(JsonValue v, MempoolCount* out);
 // A bare JSON boolean.
 ::common::Error DecodeResult(JsonValue v, bool* out);
 // A framework record, read from the value's text by the record's plain JSON rules.
