@@ -162,11 +162,13 @@ void AppendPlainText(JsonValue v, std::string* out) {
     bool object;
     simdjson::dom::array::iterator item;  // an array's next element
     simdjson::dom::array::iterator end;
-    // An object without repeated keys is walked as it stands; one with repeats through its
-    // distinct members.
-    simdjson::dom::object::iterator member;
+    simdjson::dom::object::iterator member;  // an object's next member
     simdjson::dom::object::iterator members_end;
-    std::optional<std::vector<std::pair<std::string_view, JsonValue>>> distinct;
+    // An object without repeated keys is walked as it stands; one with repeats leaves out the
+    // later places of a key and gives its first place the last value.
+    std::optional<internal::Repeats> repeats;
+    uint32_t place = 0;          // the next member's place in the object
+    size_t next_last_value = 0;  // the next entry of repeats->last_values
     size_t written = 0;
   };
   std::vector<Open> open;
@@ -183,16 +185,20 @@ void AppendPlainText(JsonValue v, std::string* out) {
         const simdjson::dom::object members = value.get_object().value_unsafe();
         out->push_back('{');
         open.push_back(
-            Open{true, {}, {}, members.begin(), members.end(), internal::DistinctMembers(members)});
+            Open{true, {}, {}, members.begin(), members.end(), internal::FindRepeats(members)});
       } else {
         AppendScalar(value, out);
       }
     }
     if (open.empty()) return;
     Open& top = open.back();
-    const bool done = !top.object    ? !(top.item != top.end)
-                      : top.distinct ? top.written == top.distinct->size()
-                                     : !(top.member != top.members_end);
+    if (top.object && top.repeats) {
+      while (top.member != top.members_end && top.repeats->dropped[top.place]) {
+        ++top.member;
+        ++top.place;
+      }
+    }
+    const bool done = top.object ? !(top.member != top.members_end) : !(top.item != top.end);
     if (done) {
       out->push_back(top.object ? '}' : ']');
       open.pop_back();
@@ -202,16 +208,16 @@ void AppendPlainText(JsonValue v, std::string* out) {
     if (!top.object) {
       next = *top.item;
       ++top.item;
-    } else if (top.distinct) {
-      const auto& [key, member] = (*top.distinct)[top.written];
-      AppendEscaped(key, out);
-      out->push_back(':');
-      next = member;
     } else {
       AppendEscaped(top.member.key(), out);
       out->push_back(':');
       next = top.member.value();
+      if (top.repeats && top.next_last_value < top.repeats->last_values.size() &&
+          top.repeats->last_values[top.next_last_value].first == top.place) {
+        next = top.repeats->last_values[top.next_last_value++].second;
+      }
       ++top.member;
+      ++top.place;
     }
     ++top.written;
   }

@@ -94,51 +94,40 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
     if (text.empty()) return ::common::Error(ErrRpcError);
     return ::common::Error(ErrRpcError, std::string(text));
   }
-  const std::string shown = error == nullptr ? "null" : PlainText(*error);
-  return ::common::Error(ErrInvalidError, "invalid error " + shown);
+  // The text is built in place: a large error value is not held twice.
+  std::string text = "invalid error ";
+  if (error == nullptr) {
+    text += "null";
+  } else {
+    AppendPlainText(*error, &text);
+  }
+  return ::common::Error(ErrInvalidError, std::move(text));
 }
 
-}  // namespace
-
-std::string EncodeRequest(std::string_view method, const Params& params) {
-  ::common::JsonWriter w;
-  w.BeginObject();
-  w.Key("jsonrpc");
-  w.String("2.0");
-  w.Key("method");
-  w.String(method);
-  w.Key("params");
-  w.BeginArray();
-  w.Raw(params.json);
-  w.EndArray();
-  w.Key("id");
-  w.Uint(0);
-  w.EndObject();
-  return w.Take();
-}
-
-::common::Error Reply::Read(std::string body) {
-  result_ = JsonValue();
+// Parses `body` into `*document`: the reply's value, or ErrReplyDecode. The parser's working
+// memory and the body are gone when it returns, so that reading the value afterwards adds to the
+// document alone.
+::common::Result<JsonValue> Parse(std::string body, simdjson::dom::document* document) {
   // The parser's own working memory (as large as the body again) is released once the reply is
   // parsed; only the document stays for the records to be read from. The first pass refuses
   // every text nested kReplyMaxDepth deep or deeper (an empty innermost array or object does not
   // count as a level there); such texts are measured and read again below.
   simdjson::dom::parser parser;
   if (parser.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth) != simdjson::SUCCESS ||
-      document_.allocate(std::max<size_t>(body.size(), 1)) != simdjson::SUCCESS) {
+      document->allocate(std::max<size_t>(body.size(), 1)) != simdjson::SUCCESS) {
     return ::common::Error(ErrReplyDecode, "reply is not JSON");
   }
   // The parser's index and the document's tape and strings are each allocated for the worst
   // case but use about as many bytes as the body has, so only that much is advised.
   const HugePageAdvice index_pages(parser.implementation->structural_indexes.get(), body.size());
-  const HugePageAdvice tape_pages(document_.tape.get(), body.size());
-  const HugePageAdvice string_pages(document_.string_buf.get(), body.size());
+  const HugePageAdvice tape_pages(document->tape.get(), body.size());
+  const HugePageAdvice string_pages(document->string_buf.get(), body.size());
   // The parser reads a little past the text; give it the room in place rather than a copy.
   if (body.capacity() - body.size() < simdjson::SIMDJSON_PADDING) {
     body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
   }
   simdjson::simdjson_result<JsonValue> parsed =
-      parser.parse_into_document(document_, body.data(), body.size(), /*realloc_if_needed=*/false);
+      parser.parse_into_document(*document, body.data(), body.size(), /*realloc_if_needed=*/false);
   if (parsed.error()) {
     // A well-formed reply has been read in one pass: valid UTF-8, no byte order mark, no NUL,
     // nesting within the limit, integers within 64 bits. Anything else is settled here and read
@@ -163,10 +152,36 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
     if (parser.allocate(parser.capacity(), kReplyMaxDepth + 1) != simdjson::SUCCESS) {
       return ::common::Error(ErrReplyDecode, "reply is not JSON");
     }
-    parsed = parser.parse_into_document(document_, fixed.data(), fixed.size());
+    parsed = parser.parse_into_document(*document, fixed.data(), fixed.size());
   }
   if (parsed.error()) return ::common::Error(ErrReplyDecode, "reply is not JSON");
-  const JsonValue reply = parsed.value_unsafe();
+  return parsed.value_unsafe();
+}
+
+}  // namespace
+
+std::string EncodeRequest(std::string_view method, const Params& params) {
+  ::common::JsonWriter w;
+  w.BeginObject();
+  w.Key("jsonrpc");
+  w.String("2.0");
+  w.Key("method");
+  w.String(method);
+  w.Key("params");
+  w.BeginArray();
+  w.Raw(params.json);
+  w.EndArray();
+  w.Key("id");
+  w.Uint(0);
+  w.EndObject();
+  return w.Take();
+}
+
+::common::Error Reply::Read(std::string body) {
+  result_ = JsonValue();
+  ::common::Result<JsonValue> parsed = Parse(std::move(body), &document_);
+  if (!parsed) return parsed.error();
+  const JsonValue reply = *parsed;
   const JsonValue* result = nullptr;
   const JsonValue* error = nullptr;
   JsonValue result_value;
