@@ -132,7 +132,7 @@ void Release(Scratch<T>* v) {
 }  // namespace
 
 std::optional<Repeats> FindRepeats(simdjson::dom::object object) {
-  const size_t n = MemberCount(object);
+  const size_t n = ExactSize(object);
   if (n <= kScannedMembers) return ScanRepeats(object, n);
   // The places sorted by their keys' prefixes: 16 bytes a member while sorting.
   Scratch<uint64_t> prefix(n);

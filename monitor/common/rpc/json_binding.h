@@ -92,7 +92,9 @@ template <class Fill>
     return ::common::Error(
         ErrReplyType, "cannot read " + std::string(TypeName(v)) + " into " + std::string(what));
   }
-  const MatchedMembers members(v.get_object().value_unsafe(), fields);
+  const simdjson::dom::object object = v.get_object().value_unsafe();
+  if (!(object.begin() != object.end())) return {};  // an empty object fills nothing
+  const MatchedMembers members(object, fields);
   for (size_t i = 0; i < members.size(); ++i) {
     if (::common::Error err = fill(members[i].index, members[i].value)) return err;
   }

@@ -14,21 +14,14 @@ namespace monitor::rpc {
 // The largest count the parser's size() gives; at this value the true count may be larger.
 inline constexpr size_t kSaturatedSize = 0xFFFFFF;
 
-// The number of elements of `items`: the parser's count below its saturation, else counted.
-inline size_t ElementCount(simdjson::dom::array items) {
-  const size_t n = items.size();
+// The number of elements of an array or members of an object (simdjson::dom::array or
+// simdjson::dom::object): the parser's count below its saturation, else counted one by one.
+template <class Container>
+size_t ExactSize(Container container) {
+  const size_t n = container.size();
   if (n < kSaturatedSize) return n;
   size_t counted = 0;
-  for (auto it = items.begin(); it != items.end(); ++it) ++counted;
-  return counted;
-}
-
-// The number of members of `object`: the parser's count below its saturation, else counted.
-inline size_t MemberCount(simdjson::dom::object object) {
-  const size_t n = object.size();
-  if (n < kSaturatedSize) return n;
-  size_t counted = 0;
-  for (auto it = object.begin(); it != object.end(); ++it) ++counted;
+  for (auto it = container.begin(); it != container.end(); ++it) ++counted;
   return counted;
 }
 

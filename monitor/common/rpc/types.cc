@@ -138,7 +138,7 @@ template <class Start, class Entry>
       v, &tx,
       [out](const simdjson::dom::array* items) {
         out->Txs.clear();
-        if (items != nullptr) out->Txs.reserve(ElementCount(*items));
+        if (items != nullptr) out->Txs.reserve(ExactSize(*items));
       },
       [out](Transaction* read) {
         if (read == nullptr) {
