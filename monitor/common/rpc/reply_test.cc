@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "framework/common/small_stack_test_util.h"
 #include "monitor/common/rpc/huge_pages.h"
+#include "monitor/common/rpc/json_size.h"
 #include "monitor/common/rpc/total_fee.h"
+#include "monitor/common/rpc/transport.h"
 #include "monitor/common/rpc/types.h"
 
 namespace monitor::rpc {
@@ -29,6 +34,8 @@ Interpreted InterpretReply(std::string_view body) {
 }
 
 using ::common::testing::OnSmallStack;
+
+constexpr const char* kReplyFuzzSeedsDir = RPC_REPLY_FUZZ_SEEDS_DIR;
 
 // `inner` inside `levels` arrays.
 std::string Nested(size_t levels, std::string_view inner) {
@@ -206,6 +213,24 @@ std::string Describe(const ReplyTxList& list) {
     out += " }";
   }
   return out;
+}
+
+// Reads `body` as the agent's mempool count and as the mempool's records: both readers must give
+// the same error, or the count must be the number of records.
+void ExpectCountAgreesWithRecords(const std::string& body) {
+  Reply records_reply;
+  ::common::Error records_err = records_reply.Read(body);
+  ReplyTxList records;
+  if (!records_err) records_err = DecodeResult(records_reply.result(), &records);
+  Reply count_reply;
+  ::common::Error count_err = count_reply.Read(body);
+  MempoolCount count;
+  if (!count_err) count_err = DecodeResult(count_reply.result(), &count);
+  EXPECT_EQ(count_err, records_err) << count_err.Text() << " / " << records_err.Text();
+  EXPECT_EQ(count_err.Text(), records_err.Text());
+  if (!records_err && !count_err) {
+    EXPECT_EQ(count.Txs, records.Txs.size());
+  }
 }
 
 // Mempool replies read as the mempool query reads them: each body gives the records (shown by
@@ -468,6 +493,16 @@ TEST(ReadMempoolReplyTest, Table) {
        &ErrInvalidError,
        R"(invalid error {)" + Members(0, 20) +
            R"(,"abcdefgh1":5,"abcdefgh2":2,"abcdefgh":3,"k1\u0000":[6]})"},
+      // Repeats in a small object whose first and last places come in other orders, and in
+      // objects inside each other.
+      {R"({"error":{"a":1,"b":2,"c":3,"b":4,"a":5}})", &ErrInvalidError,
+       R"(invalid error {"a":5,"b":4,"c":3})"},
+      {R"({"error":{"x":{"p":1,"p":2},"y":0,"x":{"q":1,"q":[{"r":1,"s":0,"r":2}]}}})",
+       &ErrInvalidError, R"(invalid error {"x":{"q":[{"r":2,"s":0}]},"y":0})"},
+      {R"({"error":{)" + Members(0, 30) + R"(,"k29":"a","k7":"b","k29":"c","k30":0,"k7":"d"}})",
+       &ErrInvalidError,
+       R"(invalid error {)" + Members(0, 7) + R"(,"k7":"d",)" + Members(8, 29) +
+           R"(,"k29":"c","k30":0})"},
       // Nesting at and just past the limit, in a payload, an unknown member and an error value.
       {R"({"result":{"txs":[{"payload":)" + std::string(9996, '[') + std::string(9996, ']') +
            "}]}}",
@@ -744,6 +779,7 @@ TEST(ReadMempoolReplyTest, Table) {
         EXPECT_EQ(err, *row.error) << err.Text();
         EXPECT_EQ(err.Text(), row.want);
       }
+      ExpectCountAgreesWithRecords(row.body);
     }
   });
 }
@@ -1064,8 +1100,100 @@ TEST(QueryResultsTest, Table) {
       EXPECT_EQ(Shown(Outcome<bool>(row.body)), row.sync);
       EXPECT_EQ(Shown(Outcome<NodeNetinfo>(row.body)), row.netinfo);
       EXPECT_EQ(Shown(Outcome<TotalFee>(row.body)), row.total_fee);
+      ExpectCountAgreesWithRecords(row.body);
     }
   });
+}
+
+// The mempool count the agent reports: every entry is counted, null ones too, and one entry
+// that the records would refuse fails the whole query with the records' error.
+TEST(CountMempoolReplyTest, Table) {
+  const std::string tx =
+      R"({"execer":"coins","payload":{"a":[1]},"signature":{"ty":1,"pubkey":"p","signature":"s"},)"
+      R"("fee":100000,"nonce":7,"from":"f","to":"t","amount":5})";
+  struct Row {
+    std::string body;
+    const ::common::ErrorValue* error;  // nullptr: counted
+    size_t want_count;
+    std::string want_error;
+  };
+  const Row rows[] = {
+      {R"({"result":{"txs":[null,null,null]}})", nullptr, 3, ""},
+      {R"({"result":{"txs":[{},{},{},{}]}})", nullptr, 4, ""},
+      {R"({"result":{"txs":[null,)" + tx + R"(,{},null,)" + tx + "]}}", nullptr, 5, ""},
+      // What one entry leaves in the reused record does not change how the next is read.
+      {R"({"result":{"txs":[{"signature":{"ty":1}},{"signature":null},{"signature":{}},)"
+       R"({"fee":1},{"fee":null}]}})",
+       nullptr, 5, ""},
+      {R"({"result":{"txs":[)" + tx + R"(,{"fee":"100000"},)" + tx + "]}}", &ErrReplyType, 0,
+       "cannot read string into Transaction.fee (int64)"},
+      {R"({"result":{"txs":[null,{},{"signature":{"ty":1.5}}]}})", &ErrReplyType, 0,
+       "cannot read number into Signature.ty (int32)"},
+      {R"({"result":{"txs":[{},7]}})", &ErrReplyType, 0, "cannot read number into Transaction"},
+      // Each variant of "txs" starts the count anew; a key given twice counts with its last value.
+      {R"({"result":{"txs":[{},{}],"TXS":[null]}})", nullptr, 1, ""},
+      {R"({"result":{"txs":[{}],"Txs":null}})", nullptr, 0, ""},
+      {R"({"result":{"txs":[{"fee":"x"}],"txs":[{},{}]}})", nullptr, 2, ""},
+      {R"({"result":{"txs":[{}],"txs":[{"fee":"x"}]}})", &ErrReplyType, 0,
+       "cannot read string into Transaction.fee (int64)"},
+      {R"({"result":{"txs":{}}})", &ErrReplyType, 0,
+       "cannot read object into ReplyTxList.txs (list)"},
+      {R"({"result":[]})", &ErrReplyType, 0, "cannot read array into ReplyTxList"},
+      {R"({"result":{}})", nullptr, 0, ""},
+      {R"({"result":null,"error":"down"})", &ErrRpcError, 0, "down"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    Reply reply;
+    ::common::Error err = reply.Read(row.body);
+    MempoolCount count;
+    if (!err) err = DecodeResult(reply.result(), &count);
+    if (row.error == nullptr) {
+      ASSERT_FALSE(err) << err.Text();
+      EXPECT_EQ(count.Txs, row.want_count);
+    } else {
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err, *row.error) << err.Text();
+      EXPECT_EQ(err.Text(), row.want_error);
+    }
+    ExpectCountAgreesWithRecords(row.body);
+  }
+}
+
+// The reply fuzz target's seeds, read both ways.
+TEST(CountMempoolReplyTest, AgreesWithRecordsOnFuzzSeeds) {
+  size_t seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kReplyFuzzSeedsDir)) {
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    OnSmallStack([&] { ExpectCountAgreesWithRecords(body); });
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0u);
+}
+
+// More entries than the parser's own count of an array goes to (it stops at 0xFFFFFF): every
+// entry is counted. `{}` is the shortest entry, so the body stays within the body limit.
+TEST(CountMempoolReplyTest, MoreEntriesThanTheParserCounts) {
+  constexpr size_t kEntries = kSaturatedSize + 2;
+  std::string entries(3 * kEntries - 1, ',');
+  for (size_t i = 0; i < kEntries; ++i) {
+    entries[3 * i] = '{';
+    entries[3 * i + 1] = '}';
+  }
+  std::string body = R"({"result":{"txs":[)" + entries + "]}}";
+  entries = std::string();
+  ASSERT_LE(body.size(), kReplyBodyLimitBytes);
+  Reply reply;
+  ::common::Error err = reply.Read(std::move(body));
+  ASSERT_FALSE(err) << err.Text();
+  const simdjson::dom::array txs = reply.result()["txs"].get_array().value();
+  EXPECT_EQ(txs.size(), kSaturatedSize);  // what the parser itself says
+  EXPECT_EQ(ExactSize(txs), kEntries);
+  MempoolCount count;
+  ASSERT_FALSE(DecodeResult(reply.result(), &count));
+  EXPECT_EQ(count.Txs, kEntries);
 }
 
 }  // namespace
