@@ -97,11 +97,11 @@ void SortByPrefix(const Scratch<uint64_t>& prefix, Scratch<Place>* order) {
 
 // The repeats of an object of at most kScannedMembers members, found by a scan.
 std::optional<Repeats> ScanRepeats(simdjson::dom::object object, size_t n) {
+  static_assert(kScannedMembers <= 32);
   ::common::DistinctKeys keys;
   std::array<Place, kScannedMembers> first{};
   std::array<std::optional<simdjson::dom::element>, kScannedMembers> last;
-  std::vector<bool> dropped(n);
-  bool repeated = false;
+  uint32_t dropped = 0;  // bit i: place i repeats an earlier key
   Place place = 0;
   for (simdjson::dom::key_value_pair kv : object) {
     const ::common::DistinctKeys::Slot slot = keys.Insert(kv.key);
@@ -109,13 +109,14 @@ std::optional<Repeats> ScanRepeats(simdjson::dom::object object, size_t n) {
       first[slot.index] = place;
     } else {
       last[slot.index] = kv.value;
-      dropped[place] = true;
-      repeated = true;
+      dropped |= uint32_t{1} << place;
     }
     ++place;
   }
-  if (!repeated) return std::nullopt;
-  Repeats repeats{std::move(dropped), {}};
+  if (dropped == 0) return std::nullopt;
+  Repeats repeats;
+  repeats.dropped.resize(n);
+  for (size_t i = 0; i < n; ++i) repeats.dropped[i] = (dropped >> i & 1) != 0;
   // The distinct keys are numbered in the order of their first places.
   for (size_t i = 0; i < keys.size(); ++i) {
     if (last[i]) repeats.last_values.emplace_back(first[i], *last[i]);
