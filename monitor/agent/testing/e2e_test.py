@@ -19,9 +19,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fakes import FakeCollector, FakeNode, FakeProxy, Reply, rpc_result, unused_port  # noqa: E402
+from fakes import (FakeCollector, FakeNode, FakeProxy, Reply, mempool, rpc_result,  # noqa: E402
+                   unused_port)
 
 AGENT = None
+SANITIZED = False  # the agent is a sanitizer build, whose memory figures are the sanitizers' own
 PERIOD_ENV = "CORVANE_AGENT_TEST_ONLY_PERIOD_MS"
 FAST_PERIOD_MS = 200
 ABSENT_PID = 2000000000  # fits in 32 bits, above any Linux pid limit
@@ -93,6 +95,12 @@ class AgentRun:
         with open("/proc/%d/stat" % self.proc.pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def peak_resident_bytes(self):
+        """The running agent's peak resident size so far (VmHWM)."""
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            kib = [int(l.split()[1]) for l in f if l.startswith("VmHWM:")]
+        return kib[0] << 10
 
     def stdout_lines(self):
         with self.cond:
@@ -465,6 +473,53 @@ class ReportTest(AgentTest):
                                  [(120, 77, int(synced), 8)] * report_count)
                 self.assertLess(cpu / report_count, 2.0, "processor seconds per report")
 
+    def test_mempool_of_millions_of_entries_counted_in_bounded_memory(self):
+        # Report 1 and 4: a normal mempool. Report 2: a reply of 16 MiB of empty transactions,
+        # report 3: 16 MiB of null entries. Each entry is counted, and the agent's peak resident
+        # size stays within its size after report 1 plus 12 times the largest reply body: room
+        # for the body, the parser's indexes and its tape of two words an empty object, while a
+        # record kept per entry costs some 85 times the reply. Each big reply is held until the
+        # size before it was read, so that every reading belongs to the reports before it.
+        limit_bytes = 16 << 20
+        head, tail = b'{"id":0,"result":{"txs":[', b']},"error":null}'
+
+        def entries(entry):
+            count = (limit_bytes - len(head) - len(tail) + 1) // (len(entry) + 1)
+            return count, head + b",".join([entry] * count) + tail
+
+        (empty_count, empty_body), (null_count, null_body) = entries(b"{}"), entries(b"null")
+        released = [threading.Event(), threading.Event()]
+        for event in released:
+            self.cleanups.append(event.set)
+        script = [rpc_result(mempool(3)), Reply(empty_body, hold=released[0]),
+                  Reply(null_body, hold=released[1]), rpc_result(mempool(5))]
+
+        def mempool_reply(n):
+            return script[min(n, len(script) - 1)]
+
+        agent = self.start({"header": HEADER, "replies": {"Corvane.GetMempool": mempool_reply}})
+        report_wait = 120  # per report: a sanitizer build reads 16 MiB slowly on a loaded machine
+        peaks = []
+        for report in range(1, len(script) + 1):
+            agent.wait_lines(is_report_line, report, timeout=report_wait)
+            self.coll.wait_closed(report + 1, timeout=report_wait)
+            if report < len(script):
+                peaks.append(agent.peak_resident_bytes())
+            if report <= len(released):
+                released[report - 1].set()
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        got = [json.loads(c)["data"]["corvane"]["txsInMempool"]
+               for c in reports(self.coll.wait_closed(len(script) + 1))]
+        self.assertEqual(got[:len(script)], [3, empty_count, null_count, 5])
+        rest, peak = peaks[0], max(peaks)
+        bound = rest + 12 * max(len(empty_body), len(null_body))
+        figures = ("VmHWM %.1f MiB after report 1, %.1f MiB after the empty transactions, "
+                   "%.1f MiB after the null entries; bound %.1f MiB" %
+                   tuple(b / (1 << 20) for b in peaks + [bound]))
+        if SANITIZED:
+            self.skipTest("memory bound not checked in a sanitizer build: " + figures)
+        self.assertLessEqual(peak, bound, figures)
+
     def test_other_queries_fall_back_one_by_one(self):
         replies = {
             "Corvane.QueryTotalFee": Reply(json.dumps({"result": {"fee": 1}})),
@@ -656,11 +711,14 @@ class TimingTest(AgentTest):
 
 
 def main():
-    global AGENT
+    global AGENT, SANITIZED
     p = argparse.ArgumentParser()
     p.add_argument("--agent", required=True)
+    p.add_argument("--sanitized", action="store_true",
+                   help="the agent is built with sanitizers: memory bounds are not checked")
     args, rest = p.parse_known_args()
     AGENT = os.path.abspath(args.agent)
+    SANITIZED = args.sanitized
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
