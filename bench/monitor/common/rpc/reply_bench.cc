@@ -5,13 +5,119 @@
 //
 // Each read takes its buffers afresh; "faults" counts the page faults per read, the part of the
 // time that depends on whether the heap handed memory back to the system after the last read.
+//
+// Then a mempool reply, read with its records (ReplyTxList) or only counted (MempoolCount): one
+// of 2,000,000 empty entries and one of 10,000 transactions. "peak_MiB" is the most memory the
+// program's operator new held during one read and decode beyond what it held before (the body
+// handed to the read is already held), the parser's buffers included; "peak_per_body_byte" is
+// that peak over the body's length. The count is of usable bytes as the heap reports them, and
+// of what is allocated, not what is touched. The time includes freeing the records and the
+// parsed reply, as the node client does.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "monitor/common/rpc/reply.h"
 #include "monitor/common/rpc/transport.h"
+#include "monitor/common/rpc/types.h"
+
+namespace {
+
+// The bytes that operator new holds, and the most it has held since the last ResetPeak.
+std::atomic<size_t> live_bytes{0};
+std::atomic<size_t> peak_bytes{0};
+
+void* Track(void* p) {
+  const size_t bytes = malloc_usable_size(p);
+  const size_t live = live_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  size_t peak = peak_bytes.load(std::memory_order_relaxed);
+  while (live > peak && !peak_bytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+  return p;
+}
+
+// Operator new's loop: the new handler is asked for memory until it gives up (throws) or there
+// is none.
+void* Allocate(size_t size, size_t alignment) {
+  if (size == 0) size = 1;
+  while (true) {
+    void* p = nullptr;
+    if (alignment <= alignof(std::max_align_t)) {
+      p = std::malloc(size);
+    } else if (::posix_memalign(&p, alignment, size) != 0) {
+      p = nullptr;
+    }
+    if (p != nullptr) return Track(p);
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* AllocateNoThrow(size_t size, size_t alignment) noexcept {
+  try {
+    return Allocate(size, alignment);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Memory from malloc and posix_memalign alike goes back with free.
+void Free(void* p) noexcept {
+  if (p == nullptr) return;
+  live_bytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+  std::free(p);
+}
+
+// Starts a measurement; gives the bytes held now, from which the peak is counted.
+size_t ResetPeak() {
+  const size_t live = live_bytes.load(std::memory_order_relaxed);
+  peak_bytes.store(live, std::memory_order_relaxed);
+  return live;
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size, 0); }
+void* operator new[](size_t size) { return Allocate(size, 0); }
+void* operator new(size_t size, std::align_val_t a) {
+  return Allocate(size, static_cast<size_t>(a));
+}
+void* operator new[](size_t size, std::align_val_t a) {
+  return Allocate(size, static_cast<size_t>(a));
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size, 0); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return AllocateNoThrow(size, 0);
+}
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateNoThrow(size, static_cast<size_t>(a));
+}
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateNoThrow(size, static_cast<size_t>(a));
+}
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, size_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t) noexcept { Free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
 
 namespace {
 
@@ -77,6 +183,78 @@ void BM_PlainText(benchmark::State& state, bool object) {
 }
 BENCHMARK_CAPTURE(BM_PlainText, wide_object, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlainText, flat_array, false)->Unit(benchmark::kMillisecond);
+
+// A mempool transaction as the node sends it.
+std::string MempoolTx() {
+  return R"({"execer":"coins","payload":{"transfer":{"amount":"100000000","note":"x"}},)"
+         R"("rawPayload":"0x0a0b","signature":{"ty":1,"pubkey":"0x02)" +
+         std::string(64, 'a') + R"(","signature":"0x3044)" + std::string(136, 'c') +
+         R"("},"fee":100000,"expire":0,"nonce":123456789,"from":"1Fromaddr","to":"1Toaddr",)"
+         R"("amount":100000000})";
+}
+
+// The reply body of a mempool of `count` copies of `entry`.
+std::string MempoolReply(std::string_view entry, int count) {
+  std::string out = R"({"id":0,"result":{"txs":[)";
+  out.reserve(out.size() + static_cast<size_t>(count) * (entry.size() + 1) + 16);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += ',';
+    out += entry;
+  }
+  return out + R"(]},"error":null})";
+}
+
+size_t Entries(const monitor::rpc::ReplyTxList& list) { return list.Txs.size(); }
+size_t Entries(const monitor::rpc::MempoolCount& count) { return count.Txs; }
+
+// Reads a mempool reply into `Out` as the node client does; gives the entries read, or none on
+// failure.
+template <class Out>
+std::optional<size_t> ReadMempool(std::string received) {
+  monitor::rpc::Reply reply;
+  Out out;
+  ::common::Error err = reply.Read(std::move(received));
+  if (!err) err = monitor::rpc::DecodeResult(reply.result(), &out);
+  if (err) return std::nullopt;
+  return Entries(out);
+}
+
+void BM_ReadMempool(benchmark::State& state, std::string entry, int count,
+                    std::optional<size_t> (*read)(std::string)) {
+  const std::string body = MempoolReply(entry, count);
+  size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string received = Received(body);
+    const size_t baseline = ResetPeak();
+    state.ResumeTiming();
+    const std::optional<size_t> entries = read(std::move(received));
+    benchmark::DoNotOptimize(entries);
+    state.PauseTiming();
+    peak = std::max(peak, peak_bytes.load(std::memory_order_relaxed) - baseline);
+    if (entries != static_cast<size_t>(count)) {
+      state.SkipWithError("the mempool reply was not read whole");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["peak_per_body_byte"] =
+      static_cast<double>(peak) / static_cast<double>(body.size());
+}
+BENCHMARK_CAPTURE(BM_ReadMempool, empty_2M_records, "{}", 2000000,
+                  &ReadMempool<monitor::rpc::ReplyTxList>)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadMempool, empty_2M_count, "{}", 2000000,
+                  &ReadMempool<monitor::rpc::MempoolCount>)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadMempool, txs_10k_records, MempoolTx(), 10000,
+                  &ReadMempool<monitor::rpc::ReplyTxList>)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadMempool, txs_10k_count, MempoolTx(), 10000,
+                  &ReadMempool<monitor::rpc::MempoolCount>)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
