@@ -12,6 +12,7 @@
 #include "framework/common/small_stack_test_util.h"
 #include "monitor/common/rpc/huge_pages.h"
 #include "monitor/common/rpc/json_size.h"
+#include "monitor/common/rpc/mempool_test_util.h"
 #include "monitor/common/rpc/total_fee.h"
 #include "monitor/common/rpc/transport.h"
 #include "monitor/common/rpc/types.h"
@@ -218,19 +219,7 @@ std::string Describe(const ReplyTxList& list) {
 // Reads `body` as the agent's mempool count and as the mempool's records: both readers must give
 // the same error, or the count must be the number of records.
 void ExpectCountAgreesWithRecords(const std::string& body) {
-  Reply records_reply;
-  ::common::Error records_err = records_reply.Read(body);
-  ReplyTxList records;
-  if (!records_err) records_err = DecodeResult(records_reply.result(), &records);
-  Reply count_reply;
-  ::common::Error count_err = count_reply.Read(body);
-  MempoolCount count;
-  if (!count_err) count_err = DecodeResult(count_reply.result(), &count);
-  EXPECT_EQ(count_err, records_err) << count_err.Text() << " / " << records_err.Text();
-  EXPECT_EQ(count_err.Text(), records_err.Text());
-  if (!records_err && !count_err) {
-    EXPECT_EQ(count.Txs, records.Txs.size());
-  }
+  EXPECT_EQ(testing::CountDisagreement(body), "");
 }
 
 // Mempool replies read as the mempool query reads them: each body gives the records (shown by

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "monitor/common/rpc/mempool_test_util.h"
 #include "monitor/common/rpc/reply.h"
 #include "monitor/common/rpc/total_fee.h"
 #include "monitor/common/rpc/types.h"
@@ -34,20 +35,6 @@ void ReadInto(std::string_view body, bool want_reply_type_errors) {
   if (err && err.Name().empty()) std::abort();
 }
 
-// The mempool read as a count and as records: the same error, or as many entries as records.
-void CheckCountAgreesWithRecords(std::string_view body) {
-  Reply records_reply;
-  common::Error records_err = records_reply.Read(std::string(body));
-  monitor::rpc::ReplyTxList records;
-  if (!records_err) records_err = monitor::rpc::DecodeResult(records_reply.result(), &records);
-  Reply count_reply;
-  common::Error count_err = count_reply.Read(std::string(body));
-  monitor::rpc::MempoolCount count;
-  if (!count_err) count_err = monitor::rpc::DecodeResult(count_reply.result(), &count);
-  if (count_err != records_err || count_err.Text() != records_err.Text()) std::abort();
-  if (!count_err && count.Txs != records.Txs.size()) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadInto<monitor::rpc::NodeNetinfo>(body, true);
   ReadInto<monitor::rpc::ReplyTxList>(body, true);
   ReadInto<monitor::rpc::MempoolCount>(body, true);
-  CheckCountAgreesWithRecords(body);
+  if (!monitor::rpc::testing::CountDisagreement(body).empty()) std::abort();
   // The total-fee record is read by the framework's plain JSON rules, with errors of its own.
   ReadInto<monitor::rpc::TotalFee>(body, false);
 
