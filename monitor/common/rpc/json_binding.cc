@@ -5,7 +5,7 @@
 
 #include "framework/common/distinct_keys.h"
 #include "framework/common/utf8.h"
-#include "monitor/common/rpc/distinct_members_internal.h"
+#include "monitor/common/rpc/repeated_keys_internal.h"
 
 namespace monitor::rpc {
 namespace {
@@ -213,8 +213,8 @@ void AppendPlainText(JsonValue v, std::string* out) {
       out->push_back(':');
       next = top.member.value();
       if (top.repeats && top.next_last_value < top.repeats->last_values.size() &&
-          top.repeats->last_values[top.next_last_value].first == top.place) {
-        next = top.repeats->last_values[top.next_last_value++].second;
+          top.repeats->last_values[top.next_last_value].first_place == top.place) {
+        next = top.repeats->last_values[top.next_last_value++].value;
       }
       ++top.member;
       ++top.place;

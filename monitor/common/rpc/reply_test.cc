@@ -229,6 +229,14 @@ TEST(ReadMempoolReplyTest, Table) {
       R"({"execer":"coins","payload":{"a":[1,{"b":null}]},"rawPayload":"0x0a",)"
       R"("signature":{"ty":1,"pubkey":"p","signature":"s"},"fee":100000,"expire":-1,)"
       R"("nonce":9223372036854775807,"from":"f","to":"t","amount":5,"extra":[[{}]]})";
+  // "r":0,"m0":0,"r":1,"m1":1,... to "m39":39, and the same with each key once.
+  std::string many_r;
+  std::string many_r_once = R"("r":39)";
+  for (int i = 0; i < 40; ++i) {
+    const std::string m = "\"m" + std::to_string(i) + "\":" + std::to_string(i);
+    many_r += (i > 0 ? "," : "") + ("\"r\":" + std::to_string(i)) + "," + m;
+    many_r_once += "," + m;
+  }
   struct Row {
     std::string body;
     const ::common::ErrorValue* error;  // nullptr: the records are read
@@ -243,6 +251,11 @@ TEST(ReadMempoolReplyTest, Table) {
       {R"({"result":{"txs":null}})", nullptr, "txs=0"},
       {R"({"result":{}})", nullptr, "txs=0"},
       {R"({"result":{"TXS":[null,{}]}})", nullptr, "txs=2 null { }"},
+      // Each entry starts from a fresh record: nothing of the entry before it carries over.
+      {R"({"result":{"txs":[)" + tx + R"(,{"execer":"none"},null,{"signature":{"ty":3}}]}})",
+       nullptr,
+       "txs=4 { execer=coins rawPayload=0x0a sig=(1,p,s) fee=100000 expire=-1 "
+       "nonce=9223372036854775807 from=f to=t amount=5 } { execer=none } null { sig=(3,,) }"},
       {R"({"Result":{"txs":[{"Fee":1,"SIGNATURE":null}]}})", nullptr, "txs=1 { fee=1 }"},
       {R"({"result":{"txs":[{"signature":{"ty":2147483648}}]}})", &ErrReplyType,
        "cannot read number into Signature.ty (int32)"},
@@ -482,6 +495,22 @@ TEST(ReadMempoolReplyTest, Table) {
        &ErrInvalidError,
        R"(invalid error {)" + Members(0, 20) +
            R"(,"abcdefgh1":5,"abcdefgh2":2,"abcdefgh":3,"k1\u0000":[6]})"},
+      // Wide objects whose keys differ only in their first byte, or only in their eighth, with
+      // repeats among them: each key once, at its first place, with its last value.
+      {R"({"error":{)" + Members(0, 20) +
+           R"(,"akey5678":1,"bkey5678":2,"abcdefgA":3,"abcdefgB":4,"bkey5678":5,"abcdefgA":6,)"
+           R"("akey5678":7,"abcdefgB":8,"ckey5678":9}})",
+       &ErrInvalidError,
+       R"(invalid error {)" + Members(0, 20) +
+           R"(,"akey5678":7,"bkey5678":5,"abcdefgA":6,"abcdefgB":8,"ckey5678":9})"},
+      {R"({"error":{"k0":0,"k0":1,"x":0,"k0":2,)" + Members(1, 20) +
+           R"(,"abcdefg":1,"abcdefgh":2,"abcdefgi":3,"abcdefg":4,"abcdefgh":5,"abcdefgi":6}})",
+       &ErrInvalidError,
+       R"(invalid error {"k0":2,"x":0,)" + Members(1, 20) +
+           R"(,"abcdefg":4,"abcdefgh":5,"abcdefgi":6})"},
+      // One key given many times among others: the value at its last place, wherever the sort
+      // puts the members of one key.
+      {R"({"error":{)" + many_r + "}}", &ErrInvalidError, "invalid error {" + many_r_once + "}"},
       // Repeats in a small object whose first and last places come in other orders, and in
       // objects inside each other.
       {R"({"error":{"a":1,"b":2,"c":3,"b":4,"a":5}})", &ErrInvalidError,

@@ -1,7 +1,5 @@
 #include "monitor/common/rpc/types.h"
 
-#include "monitor/common/rpc/json_size.h"
-
 namespace monitor::rpc {
 
 ::common::Error DecodeResult(JsonValue v, Header* out) {
@@ -101,30 +99,29 @@ namespace monitor::rpc {
 namespace {
 
 // Reads the "txs" of a mempool reply for both of its readers. `start` is called each time a
-// "txs" member begins the list anew (with its array, or nullptr for null), then `entry` with each
-// entry in order: nullptr for a null one, else `tx` holding the transaction just read into it.
-// Every entry goes through the same reading whatever the caller keeps, so that the readers refuse
-// the same replies with the same errors and count the same entries.
+// "txs" member begins the list anew, then `entry` with each entry in order: nullptr for a null
+// one, else the transaction just read, which `entry` may move from. Every entry is read into a
+// fresh record, whatever the caller keeps, so that the readers refuse the same replies with the
+// same errors and count the same entries.
 template <class Start, class Entry>
-::common::Error ReadTxs(JsonValue v, Transaction* tx, Start&& start, Entry&& entry) {
+::common::Error ReadTxs(JsonValue v, Start&& start, Entry&& entry) {
+  Transaction tx;
   return ReadObject(v, "ReplyTxList", {"txs"}, [&](int, JsonValue m) -> ::common::Error {
-    if (m.is_null()) {
-      start(nullptr);
-      return {};
-    }
+    start();
+    if (m.is_null()) return {};
     if (!m.is_array()) {
       return ::common::Error(
           ErrReplyType, "cannot read " + std::string(TypeName(m)) + " into ReplyTxList.txs (list)");
     }
     const simdjson::dom::array items = m.get_array().value_unsafe();
-    start(&items);
     for (JsonValue item : items) {
       if (item.is_null()) {
         entry(nullptr);
         continue;
       }
-      if (::common::Error err = DecodeResult(item, tx)) return err;
-      entry(tx);
+      if (::common::Error err = DecodeResult(item, &tx)) return err;
+      entry(&tx);
+      tx = Transaction();
     }
     return {};
   });
@@ -133,30 +130,22 @@ template <class Start, class Entry>
 }  // namespace
 
 ::common::Error DecodeResult(JsonValue v, ReplyTxList* out) {
-  Transaction tx;
+  // The list grows with the entries read, never ahead of them: a count of the reply's own is not
+  // trusted with memory before its entries have been checked.
   return ReadTxs(
-      v, &tx,
-      [out](const simdjson::dom::array* items) {
-        out->Txs.clear();
-        if (items != nullptr) out->Txs.reserve(ExactSize(*items));
-      },
-      [out](Transaction* read) {
-        if (read == nullptr) {
+      v, [out] { out->Txs.clear(); },
+      [out](Transaction* tx) {
+        if (tx == nullptr) {
           out->Txs.emplace_back();
-          return;
+        } else {
+          out->Txs.emplace_back(std::move(*tx));
         }
-        out->Txs.emplace_back(std::move(*read));
-        *read = Transaction();  // each record starts from zero
       });
 }
 
 ::common::Error DecodeResult(JsonValue v, MempoolCount* out) {
-  // One record takes every entry in turn. What an entry leaves in it does not change how the
-  // next one is read: a reading error depends on the value alone.
-  Transaction scratch;
   return ReadTxs(
-      v, &scratch, [out](const simdjson::dom::array*) { out->Txs = 0; },
-      [out](Transaction*) { ++out->Txs; });
+      v, [out] { out->Txs = 0; }, [out](const Transaction*) { ++out->Txs; });
 }
 
 ::common::Error DecodeResult(JsonValue v, bool* out) { return ReadBool(v, "result", out); }
