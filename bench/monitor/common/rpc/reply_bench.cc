@@ -1,7 +1,10 @@
 // Reading a reply whose error is an object of 100,000 distinct keys, beside a reply of the same
 // length and the same strings and numbers whose error is an array ("k0",0,"k1",1,... in place of
 // "k0":0,"k1":1,...): telling the keys apart should cost little beside what both pay for the
-// parse and the plain text. Then the plain text of the two error values alone.
+// parse and the plain text. Then the plain text of the two error values alone. Then two replies
+// of 16 MiB whose error is an object: one of distinct short keys, and one whose keys of 160 bytes
+// share their first 150 and each come three times, interleaved, so that telling two keys apart
+// takes most of their length.
 //
 // Each read takes its buffers afresh; "faults" counts the page faults per read, the part of the
 // time that depends on whether the heap handed memory back to the system after the last read.
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -168,6 +172,77 @@ void BM_ReadErrorReply(benchmark::State& state, bool object) {
 }
 BENCHMARK_CAPTURE(BM_ReadErrorReply, wide_object, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadErrorReply, flat_array, false)->Unit(benchmark::kMillisecond);
+
+constexpr size_t kLargeReplyBytes = size_t{16} << 20;
+constexpr std::string_view kErrorObjectHead = R"({"id":0,"result":null,"error":{)";
+
+// A reply body of at most kLargeReplyBytes whose error is an object of distinct keys:
+// {"k0":0,"k1":1,...}.
+std::string DistinctKeysErrorReply() {
+  std::string out(kErrorObjectHead);
+  for (int i = 0;; ++i) {
+    const std::string member =
+        std::string(i > 0 ? "," : "") + "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    if (out.size() + member.size() + 2 > kLargeReplyBytes) break;
+    out += member;
+  }
+  return out + "}}";
+}
+
+// A reply body of at most kLargeReplyBytes whose error object has each key kRepeats times. A key
+// is 150 bytes of 'p', a six-digit number and "/end", so two keys differ only in bytes 150 to 155.
+// Member j has the key numbered (j * kStride) % keys, so that the places of a key are spread over
+// the object, and the value j, so that a key's last value differs from its first.
+std::string RepeatedKeysErrorReply() {
+  constexpr int kRepeats = 3;
+  // A prime: with keys not a multiple of it, each key comes kRepeats times.
+  constexpr size_t kStride = 7919;
+  constexpr size_t kKeyBytes = 150 + 6 + 4;
+  constexpr size_t kMemberBytes = 1 + kKeyBytes + 2 + 1 + 7;  // ,"key":value with up to 7 digits
+  size_t keys = (kLargeReplyBytes - kErrorObjectHead.size() - 2) / (kMemberBytes * kRepeats);
+  if (keys % kStride == 0) --keys;
+  const std::string prefix(150, 'p');
+  std::string out(kErrorObjectHead);
+  out.reserve(kLargeReplyBytes);
+  char number[16];
+  for (size_t j = 0; j < keys * kRepeats; ++j) {
+    std::snprintf(number, sizeof(number), "%06zu", (j * kStride) % keys);
+    if (j > 0) out += ',';
+    out += '"';
+    out += prefix;
+    out += number;
+    out += "/end\":";
+    out += std::to_string(j);
+  }
+  return out + "}}";
+}
+
+// Reads a fresh copy of the body that `make` gives, as BM_ReadErrorReply does; the read must end
+// with the plain text of the error value.
+void BM_ReadLargeErrorReply(benchmark::State& state, std::string (*make)()) {
+  const std::string body = make();
+  const long faults = MinorFaults();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string received = Received(body);
+    state.ResumeTiming();
+    monitor::rpc::Reply reply;
+    const ::common::Error err = reply.Read(std::move(received));
+    benchmark::DoNotOptimize(err);
+    if (err != monitor::rpc::ErrInvalidError) {
+      state.SkipWithError("the error reply was not read as an invalid error");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults),
+                                                benchmark::Counter::kAvgIterations);
+  state.counters["body_MiB"] = static_cast<double>(body.size()) / (1 << 20);
+}
+BENCHMARK_CAPTURE(BM_ReadLargeErrorReply, distinct_keys_16MiB, &DistinctKeysErrorReply)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLargeErrorReply, repeated_long_keys_16MiB, &RepeatedKeysErrorReply)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PlainText(benchmark::State& state, bool object) {
   std::string body = ErrorReply(object);
