@@ -40,7 +40,7 @@ class AgentRun:
     """One agent process with its own directory; collects its standard output lines."""
 
     def __init__(self, conf, pid_text="%d\n" % ABSENT_PID, period_ms=FAST_PERIOD_MS, env=None,
-                 command=None, cwd=None, stack_bytes=None):
+                 command=None, cwd=None, stack_bytes=None, address_space_bytes=None):
         self.dir = tempfile.mkdtemp(prefix="agent_e2e_")
         os.symlink(AGENT, os.path.join(self.dir, "agent"))
         if conf is not None:
@@ -59,16 +59,24 @@ class AgentRun:
         self.cond = threading.Condition()
         self.started = time.monotonic()
 
-        def limit_stack():
-            # The main thread's stack is sized from this limit when the agent is executed.
-            resource.setrlimit(resource.RLIMIT_STACK,
-                               (stack_bytes, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+        def set_limits():
+            if stack_bytes:
+                # The main thread's stack is sized from this limit when the agent is executed.
+                resource.setrlimit(resource.RLIMIT_STACK,
+                                   (stack_bytes, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+            if address_space_bytes:
+                resource.setrlimit(resource.RLIMIT_AS,
+                                   (address_space_bytes, resource.getrlimit(resource.RLIMIT_AS)[1]))
+                # An agent that aborts all the same leaves no core file behind.
+                resource.setrlimit(resource.RLIMIT_CORE,
+                                   (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
 
         self.proc = subprocess.Popen([command or os.path.join(self.dir, "agent")],
                                      executable=os.path.join(self.dir, "agent"),
                                      cwd=cwd or "/", env=full_env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE,
-                                     preexec_fn=limit_stack if stack_bytes else None)
+                                     preexec_fn=set_limits
+                                     if stack_bytes or address_space_bytes else None)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -100,6 +108,12 @@ class AgentRun:
         """The running agent's peak resident size so far (VmHWM)."""
         with open("/proc/%d/status" % self.proc.pid) as f:
             kib = [int(l.split()[1]) for l in f if l.startswith("VmHWM:")]
+        return kib[0] << 10
+
+    def peak_virtual_bytes(self):
+        """The running agent's peak address space so far (VmPeak), what RLIMIT_AS bounds."""
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            kib = [int(l.split()[1]) for l in f if l.startswith("VmPeak:")]
         return kib[0] << 10
 
     def stdout_lines(self):
@@ -519,6 +533,78 @@ class ReportTest(AgentTest):
         if SANITIZED:
             self.skipTest("memory bound not checked in a sanitizer build: " + figures)
         self.assertLessEqual(peak, bound, figures)
+
+    def test_replies_beyond_an_address_space_limit_keep_reporting(self):
+        # Report 2: a sync reply of the body limit, nested 10,000 levels deep (the reply object
+        # is the first level) with a text innermost, which takes a second reading. Report 3: a
+        # total-fee reply of the body limit whose error holds a text and an integer beyond 64
+        # bits, read again with the integer widened and then written into the error text. A run
+        # without a limit reads every reply and measures the agent's peak address space after
+        # each (VmPeak). Then one run per limit, just short of the deep reply's need and at
+        # points between it and the big-integer reply's need, so that memory runs out at
+        # different steps of reading the big replies: the agent keeps reporting, with the other
+        # queries' values.
+        if SANITIZED:
+            self.skipTest("the sanitizers reserve address space of their own")
+        body_bytes = 64 << 20  # the agent's reply body limit
+        head = b'{"id":0,"result":true,"error":null,"x":' + b"[" * 9999 + b'"'
+        tail = b'"' + b"]" * 9999 + b"}"
+        deep = head + b"d" * (body_bytes - len(head) - len(tail)) + tail
+        head, tail = b'{"id":0,"result":null,"error":["', b'",184467440737095516160]}'
+        big = head + b"t" * (body_bytes - len(head) - len(tail)) + tail
+        report_count = 4
+
+        def run(limit_bytes, big_released=None):
+            """The agent under `limit_bytes` (None: no limit) until its fourth report."""
+            self.node_ = self.node(header=HEADER, netinfo=NETINFO, mempool_count=3, replies={
+                "Corvane.IsSync": lambda n: Reply(deep) if n == 1 else rpc_result(True),
+                "Corvane.QueryTotalFee": lambda n: Reply(big, hold=big_released) if n == 2
+                else rpc_result({"fee": 1, "txCount": 77})})
+            self.coll = self.collector()
+            # The disk snapshot's worker threads would each take a heap arena of their own, or
+            # not, as their timing and the limit have it; with one arena the address space the
+            # agent takes is the same in every run.
+            return self.run_agent(conf_text(self.coll.addr, "127.0.0.1:1", self.node_.url),
+                                  env={"MALLOC_ARENA_MAX": "1"}, address_space_bytes=limit_bytes)
+
+        def check(agent, what, deep_read):
+            """The four reports, each with the values of the queries that read normal replies."""
+            try:
+                agent.wait_lines(is_report_line, report_count, timeout=60)
+            except AssertionError as e:
+                agent.proc.kill()
+                raise AssertionError("%s: exit %s, stderr %r\n%s" % (
+                    what, agent.wait(), agent.stderr[-500:], e)) from None
+            self.assertEqual(agent.interrupt_and_wait(), 0, what)
+            got = [json.loads(c)["data"]["corvane"]
+                   for c in reports(self.coll.wait_closed(report_count + 1))][:report_count]
+            fields = ("lastBlockHeight", "totalTxCount", "outbounds", "txsInMempool")
+            self.assertEqual([tuple(g[f] for f in fields) for g in got],
+                             [(120, 77, 8, 3), (120, 77, 8, 3), (120, 0, 8, 3), (120, 77, 8, 3)],
+                             what)
+            synced = [g["isSync"] for g in got]
+            self.assertEqual(synced[:1] + synced[2:], [1, 1, 1], what)
+            if deep_read:
+                self.assertEqual(synced[1], 1, what + ": the deep reply is read")
+
+        released = threading.Event()
+        self.cleanups.append(released.set)
+        agent = run(None, released)
+        agent.wait_lines(is_report_line, 2, timeout=60)
+        deep_need = agent.peak_virtual_bytes()
+        released.set()
+        agent.wait_lines(is_report_line, 3, timeout=60)
+        big_need = max(agent.peak_virtual_bytes(), deep_need)
+        check(agent, "no limit", True)
+        mib = 1 << 20
+        between = big_need - deep_need
+        limits = [deep_need - body_bytes // 2, deep_need - body_bytes // 8,
+                  deep_need + between // 8, deep_need + between // 4, deep_need + between // 2]
+        for limit in limits:
+            what = "limit %d MiB (deep reply needs %d MiB, big-integer reply %d MiB)" % (
+                limit // mib, deep_need // mib, big_need // mib)
+            with self.subTest(what):
+                check(run(limit), what, limit >= deep_need)
 
     def test_other_queries_fall_back_one_by_one(self):
         replies = {

@@ -5,6 +5,7 @@
 #ifndef MONITOR_COMMON_RPC_CLIENT_H_
 #define MONITOR_COMMON_RPC_CLIENT_H_
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,13 +23,18 @@ class JSONClient {
   explicit JSONClient(std::string url) : url_(std::move(url)) {}
 
   // Calls `method` with `params` and fills `*res` from the result by DecodeResult (see types.h
-  // for the records that can be filled). Gives the call's error; on an error *res is to be
-  // discarded.
+  // for the records that can be filled). Gives the call's error, ErrOutOfMemory when memory runs
+  // out at any step; on an error *res is to be discarded. Throws nothing.
   template <class T>
   ::common::Error Call(std::string_view method, const Params& params, T* res) const {
     Reply reply;
     if (::common::Error err = CallReply(method, params, &reply)) return err;
-    return DecodeResult(reply.result(), res);
+    // The records, and the plain text a framework record is read from, grow with the reply.
+    try {
+      return DecodeResult(reply.result(), res);
+    } catch (const std::bad_alloc&) {
+      return ::common::Error(ErrOutOfMemory, "memory ran out reading the reply's result");
+    }
   }
 
   // The call up to the read reply: its error, or none with reply->result() set.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "framework/common/json_writer.h"
 #include "framework/common/utf8.h"
 #include "monitor/common/rpc/huge_pages.h"
+#include "monitor/common/rpc/transport.h"
 
 namespace monitor::rpc {
 namespace {
@@ -104,19 +106,31 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
   return ::common::Error(ErrInvalidError, std::move(text));
 }
 
-// Parses `body` into `*document`: the reply's value, or ErrReplyDecode. The parser's working
-// memory and the body are gone when it returns, so that reading the value afterwards adds to the
-// document alone.
+// The error of a parse that failed with `code`: ErrOutOfMemory when the parser's buffers could not
+// be had, else ErrReplyDecode.
+::common::Error ParseFailure(simdjson::error_code code) {
+  if (code == simdjson::MEMALLOC) {
+    return ::common::Error(ErrOutOfMemory, "memory ran out allocating the parser's buffers");
+  }
+  return ::common::Error(ErrReplyDecode, "reply is not JSON");
+}
+
+// Parses `body` into `*document`: the reply's value, or ErrReplyDecode (ErrOutOfMemory when the
+// parser's buffers could not be had; std::bad_alloc when other memory runs out). The parser's
+// working memory and the body are gone when it returns, so that reading the value afterwards adds
+// to the document alone.
 ::common::Result<JsonValue> Parse(std::string body, simdjson::dom::document* document) {
   // The parser's own working memory (as large as the body again) is released once the reply is
   // parsed; only the document stays for the records to be read from. The first pass refuses
   // every text nested kReplyMaxDepth deep or deeper (an empty innermost array or object does not
   // count as a level there); such texts are measured and read again below.
   simdjson::dom::parser parser;
-  if (parser.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth) != simdjson::SUCCESS ||
-      document->allocate(std::max<size_t>(body.size(), 1)) != simdjson::SUCCESS) {
-    return ::common::Error(ErrReplyDecode, "reply is not JSON");
+  simdjson::error_code allocated =
+      parser.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth);
+  if (allocated == simdjson::SUCCESS) {
+    allocated = document->allocate(std::max<size_t>(body.size(), 1));
   }
+  if (allocated != simdjson::SUCCESS) return ParseFailure(allocated);
   // The parser's index and the document's tape and strings are each allocated for the worst
   // case but use about as many bytes as the body has, so only that much is advised.
   const HugePageAdvice index_pages(parser.implementation->structural_indexes.get(), body.size());
@@ -149,12 +163,11 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
     // The parser refuses a text whose nesting reaches its maximum depth, so the limit it is given
     // is one above the reply's: TooDeep has already refused every text past that. Only the depth
     // changes; the parse grows the buffers should the repaired text be longer.
-    if (parser.allocate(parser.capacity(), kReplyMaxDepth + 1) != simdjson::SUCCESS) {
-      return ::common::Error(ErrReplyDecode, "reply is not JSON");
-    }
+    allocated = parser.allocate(parser.capacity(), kReplyMaxDepth + 1);
+    if (allocated != simdjson::SUCCESS) return ParseFailure(allocated);
     parsed = parser.parse_into_document(*document, fixed.data(), fixed.size());
   }
-  if (parsed.error()) return ::common::Error(ErrReplyDecode, "reply is not JSON");
+  if (parsed.error()) return ParseFailure(parsed.error());
   return parsed.value_unsafe();
 }
 
@@ -177,9 +190,13 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
   return w.Take();
 }
 
-::common::Error Reply::Read(std::string body) {
-  result_ = JsonValue();
-  ::common::Result<JsonValue> parsed = Parse(std::move(body), &document_);
+namespace {
+
+// Reply::Read short of running out of memory, which throws std::bad_alloc: parses `body` into
+// `*document` and sets `*result_out` when the reply has a result and no error.
+::common::Error ReadReply(std::string body, simdjson::dom::document* document,
+                          JsonValue* result_out) {
+  ::common::Result<JsonValue> parsed = Parse(std::move(body), document);
   if (!parsed) return parsed.error();
   const JsonValue reply = *parsed;
   const JsonValue* result = nullptr;
@@ -210,10 +227,24 @@ std::string EncodeRequest(std::string_view method, const Params& params) {
     if (bad) return ::common::Error(ErrReplyDecode, std::string(bad.Text()));
   }
   if (error == nullptr && result != nullptr) {
-    result_ = *result;
+    *result_out = *result;
     return {};
   }
   return ErrorFromReply(error);
+}
+
+}  // namespace
+
+::common::Error Reply::Read(std::string body) {
+  result_ = JsonValue();
+  // The parse, the reading of the reply object and the plain text of an error value all take
+  // memory in proportion to the reply; whichever runs out fails this reply alone.
+  try {
+    return ReadReply(std::move(body), &document_, &result_);
+  } catch (const std::bad_alloc&) {
+    result_ = JsonValue();
+    return ::common::Error(ErrOutOfMemory, "memory ran out reading the reply");
+  }
 }
 
 }  // namespace monitor::rpc

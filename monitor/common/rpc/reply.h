@@ -48,7 +48,8 @@ class Reply {
   // Reads `body` and gives the reply's outcome: none when the reply has a result and no error;
   // otherwise ErrRpcError (the error text, "unspecified error" when empty), ErrInvalidError
   // ("invalid error " and the plain text of any other error value, "null" when there is neither)
-  // or ErrReplyDecode (not a JSON object, bad "id", too deep).
+  // or ErrReplyDecode (not a JSON object, bad "id", too deep); ErrOutOfMemory (transport.h) when
+  // memory runs out parsing, reading or rendering it. Throws nothing.
   ::common::Error Read(std::string body);
 
   // The result value after a successful Read; valid while this Reply lives and is not read again.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "framework/common/thread_annotations.h"
@@ -59,6 +60,10 @@ class SharedHttp {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    if (sink.out_of_memory) {
+      return ::common::Error(ErrOutOfMemory,
+                             "Post " + url + ": memory ran out receiving the reply body");
+    }
     if (sink.too_large) {
       return ::common::Error(ErrHttp, "Post " + url + ": reply body larger than " +
                                           std::to_string(kReplyBodyLimitBytes) + " bytes");
@@ -76,29 +81,41 @@ class SharedHttp {
     std::string body;
     std::optional<HugePageAdvice> body_pages;  // while the body is being written
     bool too_large = false;
+    bool out_of_memory = false;
     bool reserved = false;
-    static size_t Write(char* data, size_t size, size_t n, void* user) {
+
+    // libcurl's write callback. It is called from libcurl's C frames, which no exception may
+    // cross: a body that does not fit in memory fails the transfer as one that is too large does.
+    static size_t Write(char* data, size_t size, size_t n, void* user) noexcept {
       auto* sink = static_cast<Sink*>(user);
-      const size_t len = size * n;
-      if (!sink->reserved) {
-        // One allocation for the whole body when its length is announced: a large mempool
-        // reply is then neither copied while it grows nor spread over fresh pages.
-        sink->reserved = true;
-        curl_off_t announced = -1;
-        if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
-                CURLE_OK &&
-            announced > 0) {
-          sink->body.reserve(
-              std::min<size_t>(static_cast<size_t>(announced), kReplyBodyLimitBytes) +
-              kReplyBodySlackBytes);
-          sink->body_pages.emplace(sink->body.data(), sink->body.capacity());
-        }
-      }
-      if (sink->body.size() + len > kReplyBodyLimitBytes) {
-        sink->too_large = true;
+      try {
+        return sink->Append(data, size * n);
+      } catch (const std::bad_alloc&) {
+        sink->out_of_memory = true;
         return 0;  // makes the transfer fail
       }
-      sink->body.append(data, len);
+    }
+
+    // Adds `len` bytes of the body; gives `len`, or 0 when the body passes the limit. Throws
+    // std::bad_alloc when memory runs out.
+    size_t Append(const char* data, size_t len) {
+      if (!reserved) {
+        // One allocation for the whole body when its length is announced: a large mempool
+        // reply is then neither copied while it grows nor spread over fresh pages.
+        reserved = true;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0) {
+          body.reserve(std::min<size_t>(static_cast<size_t>(announced), kReplyBodyLimitBytes) +
+                       kReplyBodySlackBytes);
+          body_pages.emplace(body.data(), body.capacity());
+        }
+      }
+      if (body.size() + len > kReplyBodyLimitBytes) {
+        too_large = true;
+        return 0;  // makes the transfer fail
+      }
+      body.append(data, len);
       return len;
     }
   };

@@ -25,12 +25,17 @@ inline constexpr size_t kReplyBodySlackBytes = 64;
 
 // The HTTP exchange failed (connection, time limit, redirect, body too large); the detail says how.
 inline constexpr ::common::ErrorValue ErrHttp{"ErrHttp", "http request failed"};
+// A reply could not be received, read or rendered in the memory the process has; the detail says
+// where memory ran out. Every layer of the node client gives it, so that the call fails and the
+// caller goes on.
+inline constexpr ::common::ErrorValue ErrOutOfMemory{"ErrOutOfMemory", "out of memory"};
 
 // Start-up: the HTTP library's process-wide set-up. Safe to call more than once.
 void Init();
 
 // Sends `body` as an HTTP POST with content type application/json to `url` and gives the whole
-// reply body, whatever the HTTP status; ErrHttp on a transport failure or a passed limit.
+// reply body, whatever the HTTP status; ErrHttp on a transport failure or a passed limit,
+// ErrOutOfMemory when the body does not fit in memory.
 // Proxies come from HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy and NO_PROXY/no_proxy.
 ::common::Result<std::string> HttpPost(const std::string& url, std::string_view body);
 

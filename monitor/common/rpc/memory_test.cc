@@ -1,0 +1,467 @@
+// Node replies read while memory runs out. The program's operator new is replaced by one that,
+// when armed, fails one chosen allocation of at least kLargeBytes (throwing std::bad_alloc, or
+// giving null for the nothrow forms the parser uses); each case is read once with each of its
+// large allocations failing in turn, and every read must give its normal outcome or
+// ErrOutOfMemory, never throw.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "framework/common/thread_annotations.h"
+#include "monitor/common/rpc/reply.h"
+#include "monitor/common/rpc/rpc.h"
+#include "monitor/common/rpc/transport.h"
+#include "monitor/common/rpc/types.h"
+
+namespace {
+
+// The allocations counted and failed: the buffers that grow with a reply of a few MiB, not the
+// many small ones around them.
+constexpr size_t kLargeBytes = size_t{1} << 20;
+
+// While armed, the large allocation that brings g_large_left to zero fails.
+std::atomic<bool> g_armed{false};
+std::atomic<int> g_large_left{0};
+std::atomic<bool> g_failed{false};
+
+bool FailThisOne(size_t size) {
+  if (size < kLargeBytes || !g_armed.load()) return false;
+  if (g_large_left.fetch_sub(1) != 1) return false;
+  g_failed.store(true);
+  return true;
+}
+
+// Operator new's loop: the new handler is asked for memory until it gives up (throws) or there
+// is none.
+void* Allocate(size_t size, size_t alignment) {
+  if (FailThisOne(size)) throw std::bad_alloc();
+  if (size == 0) size = 1;
+  while (true) {
+    void* p = nullptr;
+    if (alignment <= alignof(std::max_align_t)) {
+      p = std::malloc(size);
+    } else if (::posix_memalign(&p, alignment, size) != 0) {
+      p = nullptr;
+    }
+    if (p != nullptr) return p;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* AllocateNoThrow(size_t size, size_t alignment) noexcept {
+  try {
+    return Allocate(size, alignment);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Memory from malloc and posix_memalign alike goes back with free.
+void Free(void* p) noexcept { std::free(p); }
+
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size, 0); }
+void* operator new[](size_t size) { return Allocate(size, 0); }
+void* operator new(size_t size, std::align_val_t a) {
+  return Allocate(size, static_cast<size_t>(a));
+}
+void* operator new[](size_t size, std::align_val_t a) {
+  return Allocate(size, static_cast<size_t>(a));
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size, 0); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return AllocateNoThrow(size, 0);
+}
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateNoThrow(size, static_cast<size_t>(a));
+}
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateNoThrow(size, static_cast<size_t>(a));
+}
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, size_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t) noexcept { Free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
+
+namespace monitor::rpc {
+namespace {
+
+// While it lives, the k-th allocation of at least kLargeBytes fails, once.
+class FailingAllocation {
+ public:
+  explicit FailingAllocation(int k) {
+    g_failed.store(false);
+    g_large_left.store(k);
+    g_armed.store(true);
+  }
+  FailingAllocation(const FailingAllocation&) = delete;
+  FailingAllocation& operator=(const FailingAllocation&) = delete;
+  ~FailingAllocation() { Disarm(); }
+
+  // Stops failing; true when the chosen allocation was made (and failed).
+  bool Disarm() {
+    g_armed.store(false);
+    return g_failed.load();
+  }
+};
+
+// One read: whether the chosen allocation was failed, the error (none for success) and its text,
+// or on success what the case reads from the result.
+struct Outcome {
+  bool failed = false;
+  ::common::Error error;
+  std::string text;
+};
+
+// The ends of a text that may be some MiB long, for failure messages.
+std::string Ends(std::string_view text) {
+  if (text.size() <= 160) return std::string(text);
+  return std::string(text.substr(0, 80)) + "..." + std::string(text.substr(text.size() - 80));
+}
+
+constexpr int kMaxLargeAllocations = 100;
+
+// Runs `read(k)` for k = 1, 2, ... until the k-th large allocation is not reached. Each run that
+// failed an allocation must give ErrOutOfMemory, whose text says that memory ran out, or the
+// normal outcome `normal`; the last run, undisturbed, must give `normal`. Gives how many runs gave
+// ErrOutOfMemory.
+int FailEachLargeAllocation(const std::function<Outcome(int k)>& read, const Outcome& normal) {
+  int out_of_memory = 0;
+  for (int k = 1; k <= kMaxLargeAllocations; ++k) {
+    SCOPED_TRACE("large allocation " + std::to_string(k) + " fails");
+    const Outcome got = read(k);
+    if (got.failed && got.error == ::monitor::rpc::ErrOutOfMemory) {
+      EXPECT_NE(got.text.find("memory ran out"), std::string::npos) << got.text;
+      ++out_of_memory;
+      continue;
+    }
+    EXPECT_TRUE(got.error == normal.error && got.text == normal.text)
+        << "got " << got.error.Name() << " \"" << Ends(got.text) << "\", want "
+        << normal.error.Name() << " \"" << Ends(normal.text) << "\"";
+    if (!got.failed) return out_of_memory;
+  }
+  ADD_FAILURE() << "more than " << kMaxLargeAllocations << " large allocations";
+  return out_of_memory;
+}
+
+// `inner` inside `levels` arrays.
+std::string Nested(size_t levels, std::string_view inner) {
+  return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+// The object members "k0":0,"k1":1,... before "k<count>".
+std::string Members(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ',';
+    out += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  return out;
+}
+
+// A reply result {"deep":<`levels` arrays around `inner`>,"pad":"x..."} read back: the length
+// of "pad" and the innermost string.
+std::string DeepResult(JsonValue result, size_t levels) {
+  JsonValue v = result.at_key("deep").value_unsafe();
+  for (size_t i = 0; i < levels; ++i) v = v.at(0).value_unsafe();
+  return "pad " + std::to_string(result.at_key("pad").get_string().value_unsafe().size()) +
+         " bytes, innermost \"" + std::string(v.get_string().value_unsafe()) + "\"";
+}
+
+TEST(ReplyOutOfMemoryTest, EveryLargeAllocationOfARead) {
+  constexpr size_t kLevels = 9990;
+  const std::string pad(size_t{3} << 20, 'x');
+  const std::string deep_head = R"({"id":0,"error":null,"result":{"deep":)";
+  const std::string deep_tail = R"(,"pad":")" + pad + "\"}}";
+  const std::string ones = [] {
+    std::string out;
+    for (int i = 0; i < 1500000; ++i) out += "1,";
+    return out;
+  }();
+  const std::string members = Members(200000);
+  const std::string pad_summary = "pad " + std::to_string(pad.size()) + " bytes, innermost ";
+  struct Case {
+    std::string name;
+    std::string body;
+    Outcome normal;
+    bool deep = false;  // the result is read by DeepResult
+  };
+  const Case kCases[] = {
+      // 2^64 * 10 lies beyond 64 bits: read again with the literal widened to a double, which
+      // holds it exactly and shows it in its shortest digits.
+      {"big integer in an error value",
+       R"({"id":0,"result":null,"error":[)" + ones + "184467440737095516160]}",
+       {false, ErrInvalidError, "invalid error [" + ones + "1.844674407370955e+20]"}},
+      {"deep value with invalid UTF-8",
+       deep_head + Nested(kLevels, "\"\xff\"") + deep_tail,
+       {false, {}, pad_summary + "\"\xef\xbf\xbd\""},
+       true},
+      {"deep value after a byte order mark",
+       "\xef\xbb\xbf" + deep_head + Nested(kLevels, R"("v")") + deep_tail,
+       {false, {}, pad_summary + "\"v\""},
+       true},
+      {"wide error object",
+       R"({"id":0,"result":null,"error":{)" + members + "}}",
+       {false, ErrInvalidError, "invalid error {" + members + "}"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int out_of_memory = FailEachLargeAllocation(
+        [&](int k) {
+          std::string body = c.body;
+          Reply reply;
+          Outcome out;
+          {
+            FailingAllocation failing(k);
+            out.error = reply.Read(std::move(body));
+            out.failed = failing.Disarm();
+          }
+          out.text = out.error || !c.deep ? std::string(out.error.Text())
+                                          : DeepResult(reply.result(), kLevels);
+          return out;
+        },
+        c.normal);
+    EXPECT_GT(out_of_memory, 0);
+  }
+}
+
+// An HTTP/1.1 server on a loopback port, on its own thread, that answers every request with the
+// body set last, with its length announced or in chunks, and closes the connection.
+class LocalNode {
+ public:
+  LocalNode() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+    }
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    thread_ = std::thread([this] { Serve(); });
+  }
+  LocalNode(const LocalNode&) = delete;
+  LocalNode& operator=(const LocalNode&) = delete;
+  ~LocalNode() {
+    {
+      // Ends the accept, and a reply that a client left unread.
+      ::common::MutexLock lock(conn_mu_);
+      stopping_ = true;
+      ::shutdown(listener_, SHUT_RDWR);
+      if (conn_ >= 0) ::shutdown(conn_, SHUT_RDWR);
+    }
+    thread_.join();
+    ::close(listener_);
+  }
+
+  const std::string& url() const { return url_; }
+
+  // The body of the next replies; `chunked` sends it in chunks without announcing its length.
+  void SetReply(std::string body, bool chunked) {
+    ::common::MutexLock lock(mu_);
+    body_ = std::move(body);
+    chunked_ = chunked;
+  }
+
+ private:
+  void Serve() {
+    while (true) {
+      const int conn = ::accept(listener_, nullptr, nullptr);
+      if (conn < 0) return;
+      {
+        ::common::MutexLock lock(conn_mu_);
+        if (stopping_) {
+          ::close(conn);
+          return;
+        }
+        conn_ = conn;
+      }
+      if (ReadRequest(conn)) WriteReply(conn);
+      ::common::MutexLock lock(conn_mu_);
+      ::shutdown(conn, SHUT_WR);
+      ::close(conn);
+      conn_ = -1;
+    }
+  }
+
+  // Reads the head and the announced body of one request; false when the client went away.
+  static bool ReadRequest(int conn) {
+    std::string request;
+    char buf[4096];
+    size_t head_end = std::string::npos;
+    size_t want = 0;
+    while (head_end == std::string::npos || request.size() < want) {
+      const ssize_t n = ::recv(conn, buf, sizeof(buf), 0);
+      if (n <= 0) return false;
+      request.append(buf, static_cast<size_t>(n));
+      if (head_end == std::string::npos) {
+        head_end = request.find("\r\n\r\n");
+        if (head_end == std::string::npos) continue;
+        size_t length = 0;
+        for (std::string_view name : {"Content-Length:", "content-length:"}) {
+          const size_t at = request.find(name);
+          if (at < head_end) length = std::strtoul(request.c_str() + at + name.size(), nullptr, 10);
+        }
+        want = head_end + 4 + length;
+      }
+    }
+    return true;
+  }
+
+  // Sends all of `bytes`; false when the client went away.
+  static bool Send(int conn, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(conn, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  void WriteReply(int conn) {
+    ::common::MutexLock lock(mu_);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    head += chunked_ ? "Transfer-Encoding: chunked\r\n\r\n"
+                     : "Content-Length: " + std::to_string(body_.size()) + "\r\n\r\n";
+    if (!Send(conn, head)) return;
+    if (!chunked_) {
+      Send(conn, body_);
+      return;
+    }
+    constexpr size_t kChunkBytes = 64 << 10;
+    for (size_t at = 0; at < body_.size(); at += kChunkBytes) {
+      const std::string_view chunk = std::string_view(body_).substr(at, kChunkBytes);
+      char size_line[32];
+      std::snprintf(size_line, sizeof(size_line), "%zx\r\n", chunk.size());
+      if (!Send(conn, size_line) || !Send(conn, chunk) || !Send(conn, "\r\n")) return;
+    }
+    Send(conn, "0\r\n\r\n");
+  }
+
+  int listener_ = -1;
+  std::string url_;
+  ::common::Mutex mu_;
+  std::string body_ GUARDED_BY(mu_);
+  bool chunked_ GUARDED_BY(mu_) = false;
+  ::common::Mutex conn_mu_;
+  int conn_ GUARDED_BY(conn_mu_) = -1;  // the connection being served
+  bool stopping_ GUARDED_BY(conn_mu_) = false;
+  std::thread thread_;
+};
+
+TEST(ReplyOutOfMemoryTest, EveryLargeAllocationOfAPost) {
+  Init();
+  LocalNode node;
+  const std::string body(size_t{5} << 20, 'b');
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "length not announced" : "length announced");
+    node.SetReply(body, chunked);
+    const int out_of_memory = FailEachLargeAllocation(
+        [&](int k) {
+          Outcome out;
+          ::common::Result<std::string> got = [&] {
+            FailingAllocation failing(k);
+            ::common::Result<std::string> posted = HttpPost(node.url(), "{}");
+            out.failed = failing.Disarm();
+            return posted;
+          }();
+          out.error = got.error();
+          out.text = got ? (*got == body ? "the body" : "another body") : got.error().Text();
+          return out;
+        },
+        {false, {}, "the body"});
+    EXPECT_GT(out_of_memory, 0);
+  }
+}
+
+TEST(ReplyOutOfMemoryTest, EveryLargeAllocationOfAQuery) {
+  Init();
+  LocalNode node;
+  // A mempool read into records: the list of records and a large payload text among them.
+  const std::string payload(size_t{2} << 20, 'p');
+  std::string mempool = R"({"id":0,"result":{"txs":[)";
+  constexpr int kTxs = 20000;
+  for (int i = 0; i < kTxs; ++i) mempool += R"({"execer":"coins","fee":1},)";
+  mempool += R"({"rawPayload":")" + payload + R"("}]},"error":null})";
+  // A framework record, read from the plain text of a result of many members.
+  const std::string total_fee =
+      R"({"id":0,"result":{"fee":1,"txCount":77,)" + Members(200000) + R"(},"error":null})";
+  struct Case {
+    std::string name;
+    std::string body;
+    std::function<Outcome(const std::string& url, int k)> query;
+    std::string normal;
+  };
+  const Case kCases[] = {
+      {"mempool records", mempool,
+       [&](const std::string& url, int k) {
+         Outcome out;
+         ::common::Result<ReplyTxList> got = [&] {
+           FailingAllocation failing(k);
+           ::common::Result<ReplyTxList> queried = QueryMempool(url);
+           out.failed = failing.Disarm();
+           return queried;
+         }();
+         out.error = got.error();
+         out.text = !got ? std::string(got.error().Text())
+                         : std::to_string(got->Txs.size()) + " records, payload " +
+                               std::to_string(got->Txs.back()->RawPayload.size()) + " bytes";
+         return out;
+       },
+       std::to_string(kTxs + 1) + " records, payload " + std::to_string(payload.size()) + " bytes"},
+      {"total-fee record", total_fee,
+       [&](const std::string& url, int k) {
+         Outcome out;
+         ::common::Result<TotalFee> got = [&] {
+           FailingAllocation failing(k);
+           ::common::Result<TotalFee> queried = QueryTotalFee(url, "abcd");
+           out.failed = failing.Disarm();
+           return queried;
+         }();
+         out.error = got.error();
+         out.text = !got ? std::string(got.error().Text())
+                         : "txCount " + std::to_string(got->GetTxCount());
+         return out;
+       },
+       "txCount 77"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const bool chunked : {false, true}) {
+      SCOPED_TRACE(chunked ? "length not announced" : "length announced");
+      node.SetReply(c.body, chunked);
+      const int out_of_memory = FailEachLargeAllocation(
+          [&](int k) { return c.query(node.url(), k); }, {false, {}, c.normal});
+      EXPECT_GT(out_of_memory, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace monitor::rpc
