@@ -31,13 +31,19 @@ namespace {
 // many small ones around them.
 constexpr size_t kLargeBytes = size_t{1} << 20;
 
-// While armed, the large allocation that brings g_large_left to zero fails.
+// While armed, the large allocation that brings g_large_left to zero fails, and so does every
+// allocation of more than g_max_bytes.
 std::atomic<bool> g_armed{false};
 std::atomic<int> g_large_left{0};
+std::atomic<size_t> g_max_bytes{SIZE_MAX};
 std::atomic<bool> g_failed{false};
 
 bool FailThisOne(size_t size) {
   if (size < kLargeBytes || !g_armed.load()) return false;
+  if (size > g_max_bytes.load()) {
+    g_failed.store(true);
+    return true;
+  }
   if (g_large_left.fetch_sub(1) != 1) return false;
   g_failed.store(true);
   return true;
@@ -125,6 +131,23 @@ class FailingAllocation {
   bool Disarm() {
     g_armed.store(false);
     return g_failed.load();
+  }
+};
+
+// While it lives, every allocation of more than `max_bytes` (at least kLargeBytes) fails.
+class AllocationCap {
+ public:
+  explicit AllocationCap(size_t max_bytes) {
+    g_failed.store(false);
+    g_large_left.store(0);
+    g_max_bytes.store(max_bytes);
+    g_armed.store(true);
+  }
+  AllocationCap(const AllocationCap&) = delete;
+  AllocationCap& operator=(const AllocationCap&) = delete;
+  ~AllocationCap() {
+    g_armed.store(false);
+    g_max_bytes.store(SIZE_MAX);
   }
 };
 
@@ -461,6 +484,25 @@ TEST(ReplyOutOfMemoryTest, EveryLargeAllocationOfAQuery) {
       EXPECT_GT(out_of_memory, 0);
     }
   }
+}
+
+// A mempool whose entries all fail their check is refused with the entries' error, however many
+// the reply holds: the records take no memory ahead of the entries read, so not even a list the
+// size of the reply's own count is asked for.
+TEST(ReplyOutOfMemoryTest, MempoolRecordsTakeNoMemoryAheadOfTheirEntries) {
+  std::string body = R"({"id":0,"result":{"txs":[)";
+  for (int i = 0; i < 100000; ++i) body += "0,";
+  body += R"(0]},"error":null})";
+  Reply reply;
+  ASSERT_FALSE(reply.Read(body));
+  ReplyTxList records;
+  ::common::Error err;
+  {
+    AllocationCap cap(kLargeBytes);
+    err = DecodeResult(reply.result(), &records);
+  }
+  EXPECT_EQ(err, ErrReplyType);
+  EXPECT_EQ(err.Text(), "cannot read number into Transaction");
 }
 
 }  // namespace

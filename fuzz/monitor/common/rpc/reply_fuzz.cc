@@ -10,6 +10,7 @@
 #include "monitor/common/rpc/mempool_test_util.h"
 #include "monitor/common/rpc/reply.h"
 #include "monitor/common/rpc/total_fee.h"
+#include "monitor/common/rpc/transport.h"
 #include "monitor/common/rpc/types.h"
 
 namespace {
@@ -18,7 +19,7 @@ using monitor::rpc::Reply;
 
 bool ReadFailure(const common::Error& err) {
   return err == monitor::rpc::ErrReplyDecode || err == monitor::rpc::ErrRpcError ||
-         err == monitor::rpc::ErrInvalidError;
+         err == monitor::rpc::ErrInvalidError || err == monitor::rpc::ErrOutOfMemory;
 }
 
 template <class T>
