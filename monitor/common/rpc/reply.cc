@@ -52,11 +52,10 @@ bool BeyondSixtyFourBits(std::string_view literal) {
   return digits > limit;
 }
 
-// `text` with ".0" after every integer literal beyond 64 bits, which the parser refuses as an
-// integer: such a literal is read as the nearest double; nullopt when there is none.
-std::optional<std::string> WidenBigIntegers(std::string_view text) {
-  std::string out;
-  size_t copied = 0;
+// Calls `at_end(end)` with the end of every integer literal beyond 64 bits outside strings, in
+// the text's order.
+template <class AtEnd>
+void ForEachBigInteger(std::string_view text, AtEnd at_end) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '"') {
@@ -71,9 +70,7 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
         end < text.size() && (text[end] == '.' || text[end] == 'e' || text[end] == 'E');
     if (end > start + (c == '-' ? 1 : 0) && !fraction_or_exponent &&
         BeyondSixtyFourBits(text.substr(start, end - start))) {
-      out.append(text.substr(copied, end - copied));
-      out.append(".0");
-      copied = end;
+      at_end(end);
     }
     // Skip the rest of the number's characters.
     while (end < text.size() && (IsDigit(text[end]) || text[end] == '.' || text[end] == 'e' ||
@@ -82,7 +79,24 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
     }
     i = end - 1;
   }
-  if (copied == 0) return std::nullopt;
+}
+
+// `text` with ".0" after every integer literal beyond 64 bits, which the parser refuses as an
+// integer: such a literal is read as the nearest double; nullopt when there is none. The result
+// has the room the parser reads past the text. It is allocated once, at its final size: a text
+// grown as it is written leaves its earlier, shorter copies to the heap while it is parsed.
+std::optional<std::string> WidenBigIntegers(std::string_view text) {
+  size_t count = 0;
+  ForEachBigInteger(text, [&count](size_t) { ++count; });
+  if (count == 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() + 2 * count + simdjson::SIMDJSON_PADDING);
+  size_t copied = 0;
+  ForEachBigInteger(text, [&](size_t end) {
+    out.append(text.substr(copied, end - copied));
+    out.append(".0");
+    copied = end;
+  });
   out.append(text.substr(copied));
   return out;
 }
@@ -142,7 +156,9 @@ simdjson::simdjson_result<JsonValue> ParseText(std::string* text, size_t max_dep
     // again. The first pass's document goes before the repaired text is built, and the body is
     // the repaired text, so that the second pass holds no more than the first.
     *document = simdjson::dom::document();
-    if (!::common::ValidUtf8(body)) body = ::common::ToValidUtf8(body);
+    if (!::common::ValidUtf8(body)) {
+      body = ::common::ToValidUtf8(body, simdjson::SIMDJSON_PADDING);
+    }
     if (TooDeep(body, kReplyMaxDepth)) {
       return ::common::Error(
           ErrReplyDecode, "reply nested deeper than " + std::to_string(kReplyMaxDepth) + " levels");
