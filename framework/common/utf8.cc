@@ -78,19 +78,27 @@ void AppendUtf8(std::string* out, char32_t r) {
   }
 }
 
-std::string ToValidUtf8(std::string_view s) {
+std::string ToValidUtf8(std::string_view s, size_t spare_bytes) {
+  // Measured first: a large text grown as it is written leaves its shorter copies to the heap.
+  const auto replaced = [&s](size_t i, size_t width) {
+    return width == 1 && static_cast<unsigned char>(s[i]) >= 0x80;
+  };
+  constexpr size_t kReplacementBytes = 3;  // U+FFFD in UTF-8
+  size_t size = 0;
+  char32_t r;
+  for (size_t i = 0, w = 0; i < s.size(); i += w) {
+    w = DecodeUtf8(s, i, &r);
+    size += replaced(i, w) ? kReplacementBytes : w;
+  }
   std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    char32_t r;
-    size_t w = DecodeUtf8(s, i, &r);
-    if (w == 1 && static_cast<unsigned char>(s[i]) >= 0x80) {
+  out.reserve(size + spare_bytes);
+  for (size_t i = 0, w = 0; i < s.size(); i += w) {
+    w = DecodeUtf8(s, i, &r);
+    if (replaced(i, w)) {
       AppendUtf8(&out, kReplacementChar);
     } else {
       out.append(s.substr(i, w));
     }
-    i += w;
   }
   return out;
 }

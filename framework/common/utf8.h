@@ -6,6 +6,7 @@
 #define FRAMEWORK_COMMON_UTF8_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace common {
@@ -23,8 +24,9 @@ bool ValidUtf8(std::string_view s);
 // Appends the UTF-8 encoding of `rune` (a valid scalar value) to *out.
 void AppendUtf8(std::string* out, char32_t rune);
 
-// `s` with every invalid byte replaced by U+FFFD.
-std::string ToValidUtf8(std::string_view s);
+// `s` with every invalid byte replaced by U+FFFD, allocated once at its final size with at least
+// `spare_bytes` of capacity after it (room a reader of the text may need past its end).
+std::string ToValidUtf8(std::string_view s, size_t spare_bytes = 0);
 
 }  // namespace common
 

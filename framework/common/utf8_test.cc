@@ -33,6 +33,9 @@ TEST(Utf8Test, ValidatesStrictly) {
 TEST(Utf8Test, ReplacesEachInvalidByte) {
   EXPECT_EQ(ToValidUtf8("a\xe2\x82z"), "a\xef\xbf\xbd\xef\xbf\xbdz");
   EXPECT_EQ(ToValidUtf8("\xc3\xa9"), "\xc3\xa9");
+  const std::string spared = ToValidUtf8("\xff\xe2\x82\xac\x80", 64);
+  EXPECT_EQ(spared, "\xef\xbf\xbd\xe2\x82\xac\xef\xbf\xbd");
+  EXPECT_GE(spared.capacity() - spared.size(), 64u);
 }
 
 }  // namespace

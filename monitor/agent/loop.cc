@@ -17,6 +17,7 @@
 #include "framework/common/stdout_writer.h"
 #include "monitor/agent/send_msg.h"
 #include "monitor/agent/tcp.h"
+#include "monitor/common/rpc/transport.h"
 
 namespace monitor::agent {
 namespace {
@@ -26,6 +27,9 @@ constexpr int kInterruptQueueCapacity = 3;
 // Free heap memory above which a finished report hands it back to the system. A mempool of 1,000
 // transactions leaves about 7 MiB free (most of it never touched), one of 10,000 about 31 MiB.
 constexpr size_t kGiveBackAboveBytes = size_t{16} << 20;
+// A report with a reply body at least this large hands the heap's free memory back to the system
+// whatever it left free. A mempool of 1,000 transactions is a reply of about 0.5 MiB.
+constexpr size_t kGiveBackAfterReplyBytes = size_t{1} << 20;
 
 int g_interrupt_pipe[2] = {-1, -1};
 std::atomic<int> g_interrupts_queued{0};
@@ -44,18 +48,21 @@ extern "C" void OnInterrupt(int) {
   errno = saved;
 }
 
-// Hands the heap's free memory back to the system when a report has left much of it. glibc keeps
-// freed memory: once the first large block (a node reply, its parsed document) is freed it raises
-// its mmap threshold, so later large blocks come from the heap and stay resident after they are
-// freed, about 11 MiB between reports with 10,000 transactions in the mempool. Each page handed
-// back costs a page fault when the next report uses it again (the node client backs its largest
-// buffers with huge pages to keep that cheap), so the few MiB that ordinary replies leave are
-// kept: giving them back would cost more processor time than the report's own work. A fixed mmap
-// threshold, the other way to give memory back, costs more per report and still keeps the freed
-// small objects.
+// Hands the heap's free memory back to the system when a report has left much of it or has read
+// a large reply. glibc keeps freed memory: once the first large block (a node reply, its parsed
+// document) is freed it raises its mmap threshold, so later large blocks come from the heap and
+// stay resident after they are freed, about 11 MiB between reports with 10,000 transactions in
+// the mempool. A large reply leaves such blocks whatever it holds: an error array of 8 MiB of
+// one-digit numbers, whose error text is written piece by piece, left the agent resting 15 MiB
+// above its rest, with less than kGiveBackAboveBytes free. Each page handed back costs a page
+// fault when the next report uses it again (the node client backs its largest buffers with huge
+// pages to keep that cheap), so the few MiB that ordinary replies leave are kept: giving them back
+// would cost more processor time than the report's own work. A fixed mmap threshold, the other way
+// to give memory back, costs more per report and still keeps the freed small objects.
 void GiveBackLargeFreeHeap() {
 #ifdef __GLIBC__
-  if (mallinfo2().fordblks > kGiveBackAboveBytes) malloc_trim(0);
+  const bool large_reply = ::monitor::rpc::TakeLargestReplyBodyBytes() >= kGiveBackAfterReplyBytes;
+  if (large_reply || mallinfo2().fordblks > kGiveBackAboveBytes) malloc_trim(0);
 #endif
 }
 

@@ -116,6 +116,12 @@ class AgentRun:
             kib = [int(l.split()[1]) for l in f if l.startswith("VmPeak:")]
         return kib[0] << 10
 
+    def resident_bytes(self):
+        """The running agent's resident size now (VmRSS)."""
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            kib = [int(l.split()[1]) for l in f if l.startswith("VmRSS:")]
+        return kib[0] << 10
+
     def stdout_lines(self):
         with self.cond:
             return [l.rstrip("\n") for _, l in self.lines]
@@ -605,6 +611,53 @@ class ReportTest(AgentTest):
                 limit // mib, deep_need // mib, big_need // mib)
             with self.subTest(what):
                 check(run(limit), what, limit >= deep_need)
+
+    def test_memory_at_rest_comes_back_after_large_replies(self):
+        # Reports 2 and 4 get 8 MiB mempool replies: an error array of one-digit numbers, whose
+        # error text is written piece by piece, and entries of one-digit numbers ending in an
+        # integer beyond 64 bits, which is read a second time. The heap kept 15 and 8 MiB of what
+        # such replies freed; now the agent's resident size at rest after each stays within its
+        # rest after report 1 plus 4 MiB. The rest after report k is read while the first call
+        # of report k + 1 is held: report k is over, and of the next only the request is made.
+        body_bytes = 8 << 20
+
+        def filled(head, entry, tail):
+            count = (body_bytes - len(head) - len(tail) + 1) // (len(entry) + 1)
+            return head + b",".join([entry] * count) + tail
+
+        large = {1: filled(b'{"id":0,"result":null,"error":[', b"0", b"]}"),
+                 3: filled(b'{"id":0,"result":{"txs":[', b"0",
+                           b',18446744073709551616]},"error":null}')}
+        report_count = 5
+        released = [threading.Event() for _ in range(report_count)]
+        for event in released:
+            self.cleanups.append(event.set)
+
+        def header(n):
+            return Reply(json.dumps({"id": 0, "result": HEADER, "error": None}),
+                         hold=released[n] if 0 < n < report_count else None)
+
+        def mempool_reply(n):
+            return Reply(large[n]) if n in large else rpc_result(mempool(3))
+
+        agent = self.start({"header": HEADER, "replies": {"Corvane.GetLastHeader": header,
+                                                          "Corvane.GetMempool": mempool_reply}})
+        rests = []
+        for report in range(1, report_count):
+            self.node_.wait_request("Corvane.GetLastHeader", report + 1, timeout=120)
+            rests.append(agent.resident_bytes())
+            released[report].set()
+        agent.wait_lines(is_report_line, report_count, timeout=120)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        got = [json.loads(c)["data"]["corvane"]["txsInMempool"]
+               for c in reports(self.coll.wait_closed(report_count + 1))]
+        self.assertEqual(got[:report_count], [3, 0, 3, 0, 3])
+        bound = rests[0] + (4 << 20)
+        figures = ("VmRSS at rest after reports 1 to 4: %s MiB; bound %.1f MiB" %
+                   (", ".join("%.1f" % (r / (1 << 20)) for r in rests), bound / (1 << 20)))
+        if SANITIZED:
+            self.skipTest("memory bound not checked in a sanitizer build: " + figures)
+        self.assertLessEqual(max(rests[1], rests[3]), bound, figures)
 
     def test_other_queries_fall_back_one_by_one(self):
         replies = {

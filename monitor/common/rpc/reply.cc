@@ -54,11 +54,10 @@ bool BeyondSixtyFourBits(std::string_view literal) {
   return digits > limit;
 }
 
-// `text` with ".0" after every integer literal beyond 64 bits, which the parser refuses as an
-// integer: such a literal is read as the nearest double; nullopt when there is none.
-std::optional<std::string> WidenBigIntegers(std::string_view text) {
-  std::string out;
-  size_t copied = 0;
+// Calls `at_end(end)` with the end of every integer literal beyond 64 bits outside strings, in
+// the text's order.
+template <class AtEnd>
+void ForEachBigInteger(std::string_view text, AtEnd at_end) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '"') {
@@ -73,9 +72,7 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
         end < text.size() && (text[end] == '.' || text[end] == 'e' || text[end] == 'E');
     if (end > start + (c == '-' ? 1 : 0) && !fraction_or_exponent &&
         BeyondSixtyFourBits(text.substr(start, end - start))) {
-      out.append(text.substr(copied, end - copied));
-      out.append(".0");
-      copied = end;
+      at_end(end);
     }
     // Skip the rest of the number's characters.
     while (end < text.size() && (IsDigit(text[end]) || text[end] == '.' || text[end] == 'e' ||
@@ -84,7 +81,24 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
     }
     i = end - 1;
   }
-  if (copied == 0) return std::nullopt;
+}
+
+// `text` with ".0" after every integer literal beyond 64 bits, which the parser refuses as an
+// integer: such a literal is read as the nearest double; nullopt when there is none. The result
+// has the room the parser reads past the text. It is allocated once, at its final size: a text
+// grown as it is written leaves its earlier, shorter copies to the heap while it is parsed.
+std::optional<std::string> WidenBigIntegers(std::string_view text) {
+  size_t count = 0;
+  ForEachBigInteger(text, [&count](size_t) { ++count; });
+  if (count == 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() + 2 * count + simdjson::SIMDJSON_PADDING);
+  size_t copied = 0;
+  ForEachBigInteger(text, [&](size_t end) {
+    out.append(text.substr(copied, end - copied));
+    out.append(".0");
+    copied = end;
+  });
   out.append(text.substr(copied));
   return out;
 }
@@ -115,57 +129,60 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
   return ::common::Error(ErrReplyDecode, "reply is not JSON");
 }
 
+// Parses `*text` into `*document` with a parser of its own that refuses texts nested `max_depth`
+// deep: the reply's value, or the parser's error (MEMALLOC when the parser or the document cannot
+// be allocated). The parser's working memory (its index of the text) is gone when it returns;
+// only the document stays for the records to be read from. The parser reads a little past the
+// text: the text is given that room in place rather than copied.
+simdjson::simdjson_result<JsonValue> ParseText(std::string* text, size_t max_depth,
+                                               simdjson::dom::document* document) {
+  simdjson::dom::parser parser;
+  if (parser.allocate(std::max<size_t>(text->size(), 1), max_depth) != simdjson::SUCCESS ||
+      document->allocate(std::max<size_t>(text->size(), 1)) != simdjson::SUCCESS) {
+    return simdjson::MEMALLOC;
+  }
+  // The parser's index and the document's tape and strings are each allocated for the worst
+  // case but use about as many bytes as the text has, so only that much is advised.
+  const HugePageAdvice index_pages(parser.implementation->structural_indexes.get(), text->size());
+  const HugePageAdvice tape_pages(document->tape.get(), text->size());
+  const HugePageAdvice string_pages(document->string_buf.get(), text->size());
+  if (text->capacity() - text->size() < simdjson::SIMDJSON_PADDING) {
+    text->reserve(text->size() + simdjson::SIMDJSON_PADDING);
+  }
+  return parser.parse_into_document(*document, text->data(), text->size(),
+                                    /*realloc_if_needed=*/false);
+}
+
 // Parses `body` into `*document`: the reply's value, or ErrReplyDecode (ErrOutOfMemory when the
 // parser's buffers could not be had; std::bad_alloc when other memory runs out). The parser's
 // working memory and the body are gone when it returns, so that reading the value afterwards adds
 // to the document alone.
 ::common::Result<JsonValue> Parse(std::string body, simdjson::dom::document* document) {
-  // The parser's own working memory (as large as the body again) is released once the reply is
-  // parsed; only the document stays for the records to be read from. The first pass refuses
-  // every text nested kReplyMaxDepth deep or deeper (an empty innermost array or object does not
-  // count as a level there); such texts are measured and read again below.
-  simdjson::dom::parser parser;
-  simdjson::error_code allocated =
-      parser.allocate(std::max<size_t>(body.size(), 1), kReplyMaxDepth);
-  if (allocated == simdjson::SUCCESS) {
-    allocated = document->allocate(std::max<size_t>(body.size(), 1));
-  }
-  if (allocated != simdjson::SUCCESS) return ParseFailure(allocated);
-  // The parser's index and the document's tape and strings are each allocated for the worst
-  // case but use about as many bytes as the body has, so only that much is advised.
-  const HugePageAdvice index_pages(parser.implementation->structural_indexes.get(), body.size());
-  const HugePageAdvice tape_pages(document->tape.get(), body.size());
-  const HugePageAdvice string_pages(document->string_buf.get(), body.size());
-  // The parser reads a little past the text; give it the room in place rather than a copy.
-  if (body.capacity() - body.size() < simdjson::SIMDJSON_PADDING) {
-    body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
-  }
-  simdjson::simdjson_result<JsonValue> parsed =
-      parser.parse_into_document(*document, body.data(), body.size(), /*realloc_if_needed=*/false);
-  if (parsed.error()) {
+  // The first pass refuses every text nested kReplyMaxDepth deep or deeper (an empty innermost
+  // array or object does not count as a level there); such texts are measured and read again
+  // below.
+  simdjson::simdjson_result<JsonValue> parsed = ParseText(&body, kReplyMaxDepth, document);
+  if (parsed.error() && parsed.error() != simdjson::MEMALLOC) {
     // A well-formed reply has been read in one pass: valid UTF-8, no byte order mark, no NUL,
     // nesting within the limit, integers within 64 bits. Anything else is settled here and read
-    // again.
-    if (!::common::ValidUtf8(body)) body = ::common::ToValidUtf8(body);
+    // again. The first pass's document goes before the repaired text is built, and the body is
+    // the repaired text, so that the second pass holds no more than the first.
+    *document = simdjson::dom::document();
+    if (!::common::ValidUtf8(body)) {
+      body = ::common::ToValidUtf8(body, simdjson::SIMDJSON_PADDING);
+    }
     if (TooDeep(body, kReplyMaxDepth)) {
       return ::common::Error(
           ErrReplyDecode, "reply nested deeper than " + std::to_string(kReplyMaxDepth) + " levels");
     }
-    std::string_view text = body;
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-      text.remove_prefix(kByteOrderMark.size());
+    if (std::string_view(body).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+      body.erase(0, kByteOrderMark.size());
     }
-    text = text.substr(0, text.find('\0'));
-    std::string fixed(text);
-    if (std::optional<std::string> widened = WidenBigIntegers(fixed)) fixed = std::move(*widened);
-    body.clear();
-    body.shrink_to_fit();
+    if (const size_t nul = body.find('\0'); nul != std::string::npos) body.resize(nul);
+    if (std::optional<std::string> widened = WidenBigIntegers(body)) body = std::move(*widened);
     // The parser refuses a text whose nesting reaches its maximum depth, so the limit it is given
-    // is one above the reply's: TooDeep has already refused every text past that. Only the depth
-    // changes; the parse grows the buffers should the repaired text be longer.
-    allocated = parser.allocate(parser.capacity(), kReplyMaxDepth + 1);
-    if (allocated != simdjson::SUCCESS) return ParseFailure(allocated);
-    parsed = parser.parse_into_document(*document, fixed.data(), fixed.size());
+    // is one above the reply's: TooDeep has already refused every text past that.
+    parsed = ParseText(&body, kReplyMaxDepth + 1, document);
   }
   if (parsed.error()) return ParseFailure(parsed.error());
   return parsed.value_unsafe();

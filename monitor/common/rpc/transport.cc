@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "framework/common/thread_annotations.h"
 #include "monitor/common/rpc/huge_pages.h"
@@ -57,6 +58,7 @@ class SharedHttp {
                      static_cast<long>(std::chrono::milliseconds(kNodeCallTimeout).count()));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     const CURLcode code = curl_easy_perform(h);
+    largest_body_bytes_ = std::max(largest_body_bytes_, sink.body.size());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
@@ -73,6 +75,11 @@ class SharedHttp {
       return ::common::Error(ErrHttp, "Post " + url + ": " + why);
     }
     return std::move(sink.body);
+  }
+
+  size_t TakeLargestBodyBytes() {
+    ::common::MutexLock lock(mu_);
+    return std::exchange(largest_body_bytes_, 0);
   }
 
  private:
@@ -132,6 +139,7 @@ class SharedHttp {
   // Created once and never released; the handle is used by one post at a time.
   ::common::Mutex mu_;
   CURL* handle_ GUARDED_BY(mu_) = nullptr;
+  size_t largest_body_bytes_ GUARDED_BY(mu_) = 0;
   curl_slist* const headers_;
 };
 
@@ -144,5 +152,7 @@ void Init() {
 ::common::Result<std::string> HttpPost(const std::string& url, std::string_view body) {
   return SharedHttp::Get().Post(url, body);
 }
+
+size_t TakeLargestReplyBodyBytes() { return SharedHttp::Get().TakeLargestBodyBytes(); }
 
 }  // namespace monitor::rpc

@@ -39,6 +39,10 @@ void Init();
 // Proxies come from HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy and NO_PROXY/no_proxy.
 ::common::Result<std::string> HttpPost(const std::string& url, std::string_view body);
 
+// The size in bytes of the largest reply body received (whole or in part) since the previous
+// call, 0 when there was none; the count starts again from 0.
+size_t TakeLargestReplyBodyBytes();
+
 }  // namespace monitor::rpc
 
 #endif  // MONITOR_COMMON_RPC_TRANSPORT_H_
