@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "framework/common/thread_annotations.h"
+#include "monitor/common/rpc/operator_new_test_util.h"
 #include "monitor/common/rpc/reply.h"
 #include "monitor/common/rpc/rpc.h"
 #include "monitor/common/rpc/transport.h"
@@ -38,7 +39,11 @@ std::atomic<int> g_large_left{0};
 std::atomic<size_t> g_max_bytes{SIZE_MAX};
 std::atomic<bool> g_failed{false};
 
-bool FailThisOne(size_t size) {
+}  // namespace
+
+namespace monitor::rpc::testing {
+
+bool FailAllocation(size_t size) {
   if (size < kLargeBytes || !g_armed.load()) return false;
   if (size > g_max_bytes.load()) {
     g_failed.store(true);
@@ -49,68 +54,10 @@ bool FailThisOne(size_t size) {
   return true;
 }
 
-// Operator new's loop: the new handler is asked for memory until it gives up (throws) or there
-// is none.
-void* Allocate(size_t size, size_t alignment) {
-  if (FailThisOne(size)) throw std::bad_alloc();
-  if (size == 0) size = 1;
-  while (true) {
-    void* p = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-      p = std::malloc(size);
-    } else if (::posix_memalign(&p, alignment, size) != 0) {
-      p = nullptr;
-    }
-    if (p != nullptr) return p;
-    const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
-    handler();
-  }
-}
+void Allocated(void*) {}
+void Freeing(void*) {}
 
-void* AllocateNoThrow(size_t size, size_t alignment) noexcept {
-  try {
-    return Allocate(size, alignment);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-// Memory from malloc and posix_memalign alike goes back with free.
-void Free(void* p) noexcept { std::free(p); }
-
-}  // namespace
-
-void* operator new(size_t size) { return Allocate(size, 0); }
-void* operator new[](size_t size) { return Allocate(size, 0); }
-void* operator new(size_t size, std::align_val_t a) {
-  return Allocate(size, static_cast<size_t>(a));
-}
-void* operator new[](size_t size, std::align_val_t a) {
-  return Allocate(size, static_cast<size_t>(a));
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size, 0); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return AllocateNoThrow(size, 0);
-}
-void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateNoThrow(size, static_cast<size_t>(a));
-}
-void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateNoThrow(size, static_cast<size_t>(a));
-}
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, size_t) noexcept { Free(p); }
-void operator delete[](void* p, size_t) noexcept { Free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { Free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
+}  // namespace monitor::rpc::testing
 
 namespace monitor::rpc {
 namespace {

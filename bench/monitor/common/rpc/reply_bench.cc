@@ -31,6 +31,7 @@
 #include <string_view>
 #include <utility>
 
+#include "monitor/common/rpc/operator_new_test_util.h"
 #include "monitor/common/rpc/reply.h"
 #include "monitor/common/rpc/transport.h"
 #include "monitor/common/rpc/types.h"
@@ -41,48 +42,6 @@ namespace {
 std::atomic<size_t> live_bytes{0};
 std::atomic<size_t> peak_bytes{0};
 
-void* Track(void* p) {
-  const size_t bytes = malloc_usable_size(p);
-  const size_t live = live_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-  size_t peak = peak_bytes.load(std::memory_order_relaxed);
-  while (live > peak && !peak_bytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-  }
-  return p;
-}
-
-// Operator new's loop: the new handler is asked for memory until it gives up (throws) or there
-// is none.
-void* Allocate(size_t size, size_t alignment) {
-  if (size == 0) size = 1;
-  while (true) {
-    void* p = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-      p = std::malloc(size);
-    } else if (::posix_memalign(&p, alignment, size) != 0) {
-      p = nullptr;
-    }
-    if (p != nullptr) return Track(p);
-    const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
-    handler();
-  }
-}
-
-void* AllocateNoThrow(size_t size, size_t alignment) noexcept {
-  try {
-    return Allocate(size, alignment);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-// Memory from malloc and posix_memalign alike goes back with free.
-void Free(void* p) noexcept {
-  if (p == nullptr) return;
-  live_bytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
-  std::free(p);
-}
-
 // Starts a measurement; gives the bytes held now, from which the peak is counted.
 size_t ResetPeak() {
   const size_t live = live_bytes.load(std::memory_order_relaxed);
@@ -92,36 +51,21 @@ size_t ResetPeak() {
 
 }  // namespace
 
-void* operator new(size_t size) { return Allocate(size, 0); }
-void* operator new[](size_t size) { return Allocate(size, 0); }
-void* operator new(size_t size, std::align_val_t a) {
-  return Allocate(size, static_cast<size_t>(a));
+namespace monitor::rpc::testing {
+
+bool FailAllocation(size_t) { return false; }
+
+void Allocated(void* p) {
+  const size_t bytes = malloc_usable_size(p);
+  const size_t live = live_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  size_t peak = peak_bytes.load(std::memory_order_relaxed);
+  while (live > peak && !peak_bytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
 }
-void* operator new[](size_t size, std::align_val_t a) {
-  return Allocate(size, static_cast<size_t>(a));
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size, 0); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return AllocateNoThrow(size, 0);
-}
-void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateNoThrow(size, static_cast<size_t>(a));
-}
-void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateNoThrow(size, static_cast<size_t>(a));
-}
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, size_t) noexcept { Free(p); }
-void operator delete[](void* p, size_t) noexcept { Free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { Free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
+
+void Freeing(void* p) { live_bytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed); }
+
+}  // namespace monitor::rpc::testing
 
 namespace {
 
