@@ -100,22 +100,29 @@ long MinorFaults() {
   return usage.ru_minflt;
 }
 
-void BM_ReadErrorReply(benchmark::State& state, bool object) {
-  const std::string body = ErrorReply(object);
+// Reads a fresh copy of `body` each time; the read must end with the plain text of the error
+// value.
+void BM_ReadErrorReply(benchmark::State& state, const std::string& body) {
   const long faults = MinorFaults();
   for (auto _ : state) {
     state.PauseTiming();
     std::string received = Received(body);
     state.ResumeTiming();
     monitor::rpc::Reply reply;
-    benchmark::DoNotOptimize(reply.Read(std::move(received)));
+    const ::common::Error err = reply.Read(std::move(received));
+    benchmark::DoNotOptimize(err);
+    if (err != monitor::rpc::ErrInvalidError) {
+      state.SkipWithError("the error reply was not read as an invalid error");
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
   state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults),
                                                 benchmark::Counter::kAvgIterations);
+  state.counters["body_MiB"] = static_cast<double>(body.size()) / (1 << 20);
 }
-BENCHMARK_CAPTURE(BM_ReadErrorReply, wide_object, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadErrorReply, flat_array, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadErrorReply, wide_object, ErrorReply(true))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadErrorReply, flat_array, ErrorReply(false))->Unit(benchmark::kMillisecond);
 
 constexpr size_t kLargeReplyBytes = size_t{16} << 20;
 constexpr std::string_view kErrorObjectHead = R"({"id":0,"result":null,"error":{)";
@@ -161,31 +168,9 @@ std::string RepeatedKeysErrorReply() {
   return out + "}}";
 }
 
-// Reads a fresh copy of the body that `make` gives, as BM_ReadErrorReply does; the read must end
-// with the plain text of the error value.
-void BM_ReadLargeErrorReply(benchmark::State& state, std::string (*make)()) {
-  const std::string body = make();
-  const long faults = MinorFaults();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string received = Received(body);
-    state.ResumeTiming();
-    monitor::rpc::Reply reply;
-    const ::common::Error err = reply.Read(std::move(received));
-    benchmark::DoNotOptimize(err);
-    if (err != monitor::rpc::ErrInvalidError) {
-      state.SkipWithError("the error reply was not read as an invalid error");
-      break;
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
-  state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults),
-                                                benchmark::Counter::kAvgIterations);
-  state.counters["body_MiB"] = static_cast<double>(body.size()) / (1 << 20);
-}
-BENCHMARK_CAPTURE(BM_ReadLargeErrorReply, distinct_keys_16MiB, &DistinctKeysErrorReply)
+BENCHMARK_CAPTURE(BM_ReadErrorReply, distinct_keys_16MiB, DistinctKeysErrorReply())
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadLargeErrorReply, repeated_long_keys_16MiB, &RepeatedKeysErrorReply)
+BENCHMARK_CAPTURE(BM_ReadErrorReply, repeated_long_keys_16MiB, RepeatedKeysErrorReply())
     ->Unit(benchmark::kMillisecond);
 
 void BM_PlainText(benchmark::State& state, bool object) {
