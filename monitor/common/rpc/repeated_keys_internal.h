@@ -30,9 +30,9 @@ struct Repeats {
 // The repeats of `object`, or nullopt when no key is repeated and the object can be written as it
 // stands. A small object is scanned. A wide one has its members sorted by their keys' first eight
 // bytes (a radix sort, a few passes over the members) and then, where those are alike, by the
-// whole key: O(n log n) key comparisons at worst. Its scratch memory is 24 bytes a member at
-// most, 32 while the first sort runs, less than the parse of the member took; the result holds a
-// bit a member and an entry for each repeated key.
+// whole key: O(n log n) key comparisons at worst. Its scratch memory is at most 32 bytes a
+// member, less than the parse of the member took; the result holds a bit a member and an entry
+// for each repeated key.
 std::optional<Repeats> FindRepeats(simdjson::dom::object object);
 
 }  // namespace monitor::rpc::internal
