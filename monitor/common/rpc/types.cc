@@ -1,5 +1,8 @@
 #include "monitor/common/rpc/types.h"
 
+#include <optional>
+#include <utility>
+
 namespace monitor::rpc {
 
 ::common::Error DecodeResult(JsonValue v, Header* out) {
@@ -61,11 +64,37 @@ namespace monitor::rpc {
                     });
 }
 
-::common::Error DecodeResult(JsonValue v, Transaction* out) {
+namespace {
+
+// Gives `s` a fresh record's values, keeping the buffers of its texts.
+void Clear(Signature* s) {
+  s->Ty = 0;
+  s->Pubkey.clear();
+  s->Signature.clear();
+}
+
+// Gives `tx` a fresh record's values, keeping the buffers of its texts; its signature, if it has
+// one, goes to `*spare`, where a later entry's signature can take it.
+void Clear(Transaction* tx, std::optional<Signature>* spare) {
+  tx->Execer.clear();
+  tx->RawPayload.clear();
+  if (tx->Signature) *spare = std::move(tx->Signature);
+  tx->Signature.reset();
+  tx->Fee = 0;
+  tx->Expire = 0;
+  tx->Nonce = 0;
+  tx->From.clear();
+  tx->To.clear();
+  tx->Amount = 0;
+}
+
+// Reads a transaction into `out`. A signature that `out` lacks is read into `*spare` when that
+// holds one, cleared first, so that the buffers of an earlier entry's texts serve again.
+::common::Error ReadTransaction(JsonValue v, Transaction* out, std::optional<Signature>* spare) {
   return ReadObject(v, "Transaction",
                     {"execer", "payload", "rawPayload", "signature", "fee", "expire", "nonce",
                      "from", "to", "amount"},
-                    [out](int index, JsonValue m) -> ::common::Error {
+                    [out, spare](int index, JsonValue m) -> ::common::Error {
                       switch (index) {
                         case 0:
                           return ReadString(m, "Transaction.execer", &out->Execer);
@@ -77,6 +106,11 @@ namespace monitor::rpc {
                           if (m.is_null()) {
                             out->Signature.reset();
                             return {};
+                          }
+                          if (!out->Signature && spare != nullptr && *spare) {
+                            out->Signature = std::move(*spare);
+                            spare->reset();
+                            Clear(&*out->Signature);
                           }
                           if (!out->Signature) out->Signature.emplace();
                           return DecodeResult(m, &*out->Signature);
@@ -96,16 +130,23 @@ namespace monitor::rpc {
                     });
 }
 
+}  // namespace
+
+::common::Error DecodeResult(JsonValue v, Transaction* out) {
+  return ReadTransaction(v, out, nullptr);
+}
+
 namespace {
 
 // Reads the "txs" of a mempool reply for both of its readers. `start` is called each time a
 // "txs" member begins the list anew, then `entry` with each entry in order: nullptr for a null
 // one, else the transaction just read, which `entry` may move from. Every entry is read into a
-// fresh record, whatever the caller keeps, so that the readers refuse the same replies with the
-// same errors and count the same entries.
+// record holding a fresh record's values, whatever the caller keeps, so that the readers refuse the
+// same replies with the same errors and count the same entries.
 template <class Start, class Entry>
 ::common::Error ReadTxs(JsonValue v, Start&& start, Entry&& entry) {
   Transaction tx;
+  std::optional<Signature> spare;
   return ReadObject(v, "ReplyTxList", {"txs"}, [&](int, JsonValue m) -> ::common::Error {
     start();
     if (m.is_null()) return {};
@@ -119,9 +160,9 @@ template <class Start, class Entry>
         entry(nullptr);
         continue;
       }
-      if (::common::Error err = DecodeResult(item, &tx)) return err;
+      if (::common::Error err = ReadTransaction(item, &tx, &spare)) return err;
       entry(&tx);
-      tx = Transaction();
+      Clear(&tx, &spare);
     }
     return {};
   });
