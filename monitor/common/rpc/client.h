@@ -24,7 +24,7 @@ class JSONClient {
 
   // Calls `method` with `params` and fills `*res` from the result by DecodeResult (see types.h
   // for the records that can be filled). Gives the call's error, ErrOutOfMemory when memory runs
-  // out at any step; on an error *res is to be discarded. Throws nothing.
+  // out receiving, reading or decoding the reply; on an error *res is to be discarded.
   template <class T>
   ::common::Error Call(std::string_view method, const Params& params, T* res) const {
     Reply reply;
