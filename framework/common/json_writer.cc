@@ -35,10 +35,10 @@ void AppendFloat(std::string* out, F value) {
   out->append(text);
 }
 
-}  // namespace
-
-void AppendJsonString(std::string* out, std::string_view s) {
-  out->reserve(out->size() + s.size() + 2);
+// Writes `s` quoted and escaped into `out`, which offers append(string_view) and push_back(char):
+// the text itself, or only its length.
+template <class Out>
+void EscapeJsonString(Out* out, std::string_view s) {
   out->push_back('"');
   size_t start = 0;  // first byte not yet copied
   size_t i = 0;
@@ -95,6 +95,26 @@ void AppendJsonString(std::string* out, std::string_view s) {
   }
   out->append(s.substr(start));
   out->push_back('"');
+}
+
+// Counts what EscapeJsonString would write.
+struct LengthOnly {
+  size_t n = 0;
+  void append(std::string_view text) { n += text.size(); }
+  void push_back(char) { ++n; }
+};
+
+}  // namespace
+
+void AppendJsonString(std::string* out, std::string_view s) {
+  out->reserve(out->size() + s.size() + 2);
+  EscapeJsonString(out, s);
+}
+
+size_t JsonStringSize(std::string_view s) {
+  LengthOnly length;
+  EscapeJsonString(&length, s);
+  return length.n;
 }
 
 void AppendJsonFloat64(std::string* out, double value) { AppendFloat(out, value); }

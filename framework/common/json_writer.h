@@ -14,6 +14,7 @@
 #ifndef FRAMEWORK_COMMON_JSON_WRITER_H_
 #define FRAMEWORK_COMMON_JSON_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ namespace common {
 
 // Appends `text` as a quoted, escaped JSON string.
 void AppendJsonString(std::string* out, std::string_view text);
+// The length of what AppendJsonString appends for `text`, quotation marks included.
+size_t JsonStringSize(std::string_view text);
 // Appends the float forms described above (float64 and float32 widths).
 void AppendJsonFloat64(std::string* out, double value);
 void AppendJsonFloat32(std::string* out, float value);

@@ -26,6 +26,7 @@ TEST(JsonWriterTest, EscapesTexts) {
     std::string out;
     AppendJsonString(&out, c.in);
     EXPECT_EQ(out, c.want);
+    EXPECT_EQ(JsonStringSize(c.in), c.want.size());
   }
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/agent/send_msg.h"
 
 #include <charconv>
+#include <new>
 
 #include "framework/common/json_writer.h"
 #include "framework/common/stdout_writer.h"
@@ -53,8 +54,34 @@ void calcTps(::monitor::types::Corvane* c) {
   throughput.lastBlockTime = throughput.currentBlockTime;
 }
 
-void SendMsg(const std::string& collector, const std::string& chain_id, const std::string& url,
-             int32_t pid, bool with_snapshot) {
+namespace {
+
+// What a report's line holds besides the texts that ReportLineBytes measures: numbers, keys and
+// the host snapshot, which is a few KiB on most hosts.
+constexpr size_t kReportLineSlackBytes = 64 << 10;
+
+// Room for the report's line and its line feed. A text of the node may be as long as a reply, and
+// written escaped it may take six times its length; with room for all of it the line is written
+// once into one buffer, where growing by doubling would copy it and hold it twice for a moment.
+size_t ReportLineBytes(const ::monitor::types::Simple& r) {
+  size_t n = kReportLineSlackBytes + 1;
+  for (const std::string* t : {&r.ChainID, &r.LocalAddress, &r.ExternalAddress}) {
+    n += ::common::JsonStringSize(*t);
+  }
+  if (r.Data.Corvane) {
+    const ::monitor::types::Corvane& c = *r.Data.Corvane;
+    for (const std::string* t :
+         {&c.BlockHash, &c.TxHash, &c.StateHash, &c.ExternalAddr, &c.LocalAddr, &c.Process.Name}) {
+      n += ::common::JsonStringSize(*t);
+    }
+  }
+  return n;
+}
+
+// SendMsg short of running out of memory, which throws std::bad_alloc out of it. Every object of
+// the report lives in this frame, so that all of it is freed when memory runs out.
+void GatherAndSend(const std::string& collector, const std::string& chain_id,
+                   const std::string& url, int32_t pid, bool with_snapshot) {
   ::monitor::types::Corvane c;
   c.Process = ::monitor::common::GetProcessInfo(pid);
 
@@ -74,17 +101,18 @@ void SendMsg(const std::string& collector, const std::string& chain_id, const st
   int64_t mempool = 0;
   if (auto got = ::monitor::rpc::QueryMempoolCount(url)) mempool = static_cast<int64_t>(got->Txs);
 
+  // The node's texts are moved into the report, not copied: each may be as long as a reply.
   throughput.currentBlockTime = header.BlockTime;
   c.BlockHeight = header.Height;
-  c.BlockHash = header.Hash;
-  c.TxHash = header.TxHash;
+  c.BlockHash = std::move(header.Hash);
+  c.TxHash = std::move(header.TxHash);
   c.BlockTxNum = header.TxCount;
   c.TotalTxCount = total_tx;
   c.MempoolTxNum = mempool;
-  c.StateHash = header.StateHash;
+  c.StateHash = std::move(header.StateHash);
   c.IsSync = is_sync ? 1 : 0;
-  c.ExternalAddr = net.Externaladdr;
-  c.LocalAddr = net.Localaddr;
+  c.ExternalAddr = std::move(net.Externaladdr);
+  c.LocalAddr = std::move(net.Localaddr);
   c.Service = net.Service ? 1 : 0;
   c.Outbounds = net.Outbounds;
   c.Inbounds = net.Inbounds;
@@ -104,9 +132,15 @@ void SendMsg(const std::string& collector, const std::string& chain_id, const st
   report.LocalAddress = localAddress;
   report.ExternalAddress = externalAddress;
   report.Type = ::monitor::types::CorvaneType;
-  ::common::JsonWriter w;
-  ::monitor::types::AppendJson(w, report);
-  std::string line = w.Take();
+  std::string line;
+  line.reserve(ReportLineBytes(report));
+  {
+    ::common::JsonWriter w(std::move(line));
+    ::monitor::types::AppendJson(w, report);
+    line = w.Take();
+  }
+  // The report's texts are in the line now.
+  report = ::monitor::types::Simple();
   line.push_back('\n');
   if (::common::Error err = conn->WriteAll(line, kReportWriteTimeout)) {
     ::common::WriteStdoutLine("send error " + std::string(err.Text()));
@@ -114,6 +148,22 @@ void SendMsg(const std::string& collector, const std::string& chain_id, const st
     ::common::WriteStdoutLine("SendCorvaneMsg done");
   }
   conn->Close();
+}
+
+}  // namespace
+
+void SendMsg(const std::string& collector, const std::string& chain_id, const std::string& url,
+             int32_t pid, bool with_snapshot) {
+  // The one place where running out of memory for a report is caught: the node queries give
+  // their own fallbacks, and whatever else of the report does not fit (the host snapshot, the
+  // report's text, its connection) costs this report alone. Its connection, if one was opened,
+  // is closed by then without the report.
+  try {
+    GatherAndSend(collector, chain_id, url, pid, with_snapshot);
+  } catch (const std::bad_alloc&) {
+    ::common::WriteStdoutLine("send error " +
+                              std::string(::common::Error(ErrReportOutOfMemory).Text()));
+  }
 }
 
 }  // namespace monitor::agent

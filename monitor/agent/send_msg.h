@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/common/error.h"
 #include "monitor/types/report.h"
 
 namespace monitor::agent {
@@ -18,6 +19,10 @@ namespace monitor::agent {
 // Limits of the collector connections: per resolved address tried, and for writing one report.
 inline constexpr std::chrono::seconds kCollectorConnectTimeout{10};
 inline constexpr std::chrono::seconds kReportWriteTimeout{10};
+
+// Memory ran out gathering, building or sending a report; the report is dropped.
+inline constexpr ::common::ErrorValue ErrReportOutOfMemory{
+    "ErrReportOutOfMemory", "memory ran out building or sending the report"};
 
 // The configured addresses, set once at start-up; the fallback of a failed net-info query.
 extern std::string localAddress;
@@ -43,7 +48,8 @@ double TwoDecimals(double x);
 void calcTps(::monitor::types::Corvane* c);
 
 // Gathers one report and sends it to `collector`; never fails towards the caller. Prints the
-// connection lines; node failures are replaced by fallbacks silently.
+// connection lines; node failures are replaced by fallbacks silently. A report that runs out of
+// memory is dropped with the line "send error " and ErrReportOutOfMemory's text.
 void SendMsg(const std::string& collector, const std::string& chain_id, const std::string& url,
              int32_t pid, bool with_snapshot);
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "framework/common/thread_annotations.h"
@@ -254,8 +255,15 @@ class StatfsRunner {
           queue_.pop_back();
           return std::nullopt;  // every worker is stuck in some other mount
         }
+        // A worker that cannot be started (no memory for its stack) fails this mount's
+        // statfs, as every worker being stuck does.
+        try {
+          std::thread([this] { Work(); }).detach();
+        } catch (const std::system_error&) {
+          queue_.pop_back();
+          return std::nullopt;
+        }
         ++threads_;
-        std::thread([this] { Work(); }).detach();
       }
     }
     work_cv_.notify_one();

@@ -612,6 +612,95 @@ class ReportTest(AgentTest):
             with self.subTest(what):
                 check(run(limit), what, limit >= deep_need)
 
+    def test_long_node_strings_beyond_an_address_space_limit_keep_reporting(self):
+        # Report 2 gets a header whose "hash" and a network information whose "externalAddr" are
+        # each 24 MiB of "<": valid replies under the body limit, each "<" written as \u003c,
+        # so the report's line is some 288 MiB. A run without a limit sends it whole and
+        # measures the agent's peak address space before and after it (VmPeak). Then one run
+        # per limit between the two, so that memory runs out at different steps: reading a
+        # reply (that query falls back), building or sending the line (the report is dropped
+        # with "send error" saying that memory ran out). Every other report goes as usual.
+        if SANITIZED:
+            self.skipTest("the sanitizers reserve address space of their own")
+        n = 24 << 20
+        long_text = "<" * n
+        long_header = dict(HEADER, hash=long_text)
+        long_net = dict(NETINFO, externalAddr=long_text)
+        header_body = json.dumps({"id": 0, "result": long_header, "error": None}).encode()
+        net_body = json.dumps({"id": 0, "result": long_net, "error": None}).encode()
+        escaped = b"\\u003c" * n
+        report_count = 4
+
+        def run(limit_bytes, held=(None, None)):
+            self.node_ = self.node(header=HEADER, netinfo=NETINFO, mempool_count=3, replies={
+                "Corvane.GetLastHeader": lambda k: Reply(header_body, hold=held[0]) if k == 1
+                else rpc_result(HEADER),
+                "Corvane.GetNetInfo": lambda k: Reply(net_body, hold=held[1]) if k == 1
+                else rpc_result(NETINFO)})
+            self.coll = self.collector()
+            return self.run_agent(conf_text(self.coll.addr, "127.0.0.1:1", self.node_.url),
+                                  env={"MALLOC_ARENA_MAX": "1"}, address_space_bytes=limit_bytes)
+
+        def outcome(line):
+            return line == "SendCorvaneMsg done" or line.startswith("send error ")
+
+        def check(agent, what):
+            """Gives how report 2 went: "whole", "fallback" or "dropped"."""
+            try:
+                agent.wait_lines(outcome, report_count, timeout=60)
+            except AssertionError as e:
+                agent.proc.kill()
+                raise AssertionError("%s: exit %s, stderr %r\n%s" % (
+                    what, agent.wait(), agent.stderr[-500:], e)) from None
+            self.assertEqual(agent.interrupt_and_wait(), 0, what)
+            self.assertEqual(agent.stderr, "", what)
+            lines = [l for l in agent.stdout_lines() if outcome(l)][:report_count]
+            conns = reports(self.coll.wait_closed(report_count + 1))[:report_count]
+            for k in (0, 2, 3):
+                self.assertEqual(lines[k], "SendCorvaneMsg done", what)
+                got = json.loads(conns[k])["data"]["corvane"]
+                self.assertEqual((got["lastBlocKHash"], got["externalAddr"], got["txsInMempool"]),
+                                 (HEADER["hash"], NETINFO["externalAddr"], 3), what)
+            if lines[1].startswith("send error "):
+                self.assertIn("memory ran out", lines[1], what)
+                self.assertEqual(conns[1], b"", what)
+                return "dropped"
+            self.assertEqual(lines[1], "SendCorvaneMsg done", what)
+            line = conns[1]
+            self.assertTrue(line.endswith(b"}\n"), what)
+            whole = line.count(escaped)
+            got = json.loads(line.replace(escaped, b"<"))["data"]["corvane"]
+            self.assertEqual(got["txsInMempool"], 3, what)
+            if whole == 2:
+                self.assertEqual((got["lastBlocKHash"], got["externalAddr"]), ("<", "<"), what)
+                return "whole"
+            # A query that ran out of memory gave its fallback: no header, or the configured
+            # external address.
+            self.assertIn((got["lastBlocKHash"], got["externalAddr"]),
+                          [("", "<"), ("<", "203.0.113.7:13802"), ("", "203.0.113.7:13802")], what)
+            return "fallback"
+
+        held = (threading.Event(), threading.Event())
+        for event in held:
+            self.cleanups.append(event.set)
+        agent = run(None, held)
+        self.node_.wait_request("Corvane.GetLastHeader", 2, timeout=60)
+        before = agent.peak_virtual_bytes()
+        held[0].set()
+        held[1].set()
+        agent.wait_lines(is_report_line, 2, timeout=60)
+        need = agent.peak_virtual_bytes()
+        self.assertEqual(check(agent, "no limit"), "whole")
+        mib = 1 << 20
+        outcomes = []
+        for fraction in (0.3, 0.7, 0.9, 0.97):
+            limit = before + int((need - before) * fraction)
+            what = "limit %d MiB (report 2 needs %d MiB, %d MiB before it)" % (
+                limit // mib, need // mib, before // mib)
+            with self.subTest(what):
+                outcomes.append(check(run(limit), what))
+        self.assertNotEqual(outcomes, ["whole"] * len(outcomes), "no limit was felt")
+
     def test_memory_at_rest_comes_back_after_large_replies(self):
         # Reports 2 and 4 get 8 MiB mempool replies: an error array of one-digit numbers, whose
         # error text is written piece by piece, and entries of one-digit numbers ending in an

@@ -237,7 +237,7 @@ class FakeCollector:
             with self.cond:
                 self.cond.notify_all()
             return
-        data = b""
+        data = bytearray()  # grows in place: a report may be hundreds of MiB
         while True:
             try:
                 chunk = conn.recv(65536)
@@ -248,7 +248,7 @@ class FakeCollector:
             data += chunk
         conn.close()
         with self.cond:
-            self.connections[index] = data
+            self.connections[index] = bytes(data)
             self.done[index] = True
             self.closed += 1
             self.cond.notify_all()

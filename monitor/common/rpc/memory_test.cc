@@ -280,15 +280,20 @@ class LocalNode {
     }
   }
 
-  // Reads the head and the announced body of one request; false when the client went away.
+  // Reads the head and the announced body of one request; false when the client went away. The
+  // body is counted, not kept: the server's thread takes no large allocation, which the test's
+  // failing allocations would hit.
   static bool ReadRequest(int conn) {
     std::string request;
     char buf[4096];
     size_t head_end = std::string::npos;
     size_t want = 0;
-    while (head_end == std::string::npos || request.size() < want) {
+    size_t got = 0;
+    while (head_end == std::string::npos || got < want) {
       const ssize_t n = ::recv(conn, buf, sizeof(buf), 0);
       if (n <= 0) return false;
+      got += static_cast<size_t>(n);
+      if (head_end != std::string::npos) continue;
       request.append(buf, static_cast<size_t>(n));
       if (head_end == std::string::npos) {
         head_end = request.find("\r\n\r\n");
@@ -431,6 +436,33 @@ TEST(ReplyOutOfMemoryTest, EveryLargeAllocationOfAQuery) {
       EXPECT_GT(out_of_memory, 0);
     }
   }
+}
+
+// The total-fee query of a block whose hash text is 8 MiB long: the decoded hash, the key, the
+// request's parameter and its body each take a large allocation before any reply is read, and
+// each that fails gives ErrOutOfMemory.
+TEST(ReplyOutOfMemoryTest, EveryLargeAllocationOfATotalFeeRequest) {
+  Init();
+  LocalNode node;
+  node.SetReply(R"({"id":0,"result":{"fee":1,"txCount":77},"error":null})", false);
+  std::string hash = "0x";
+  hash.append(size_t{8} << 20, 'a');
+  const int out_of_memory = FailEachLargeAllocation(
+      [&](int k) {
+        Outcome out;
+        ::common::Result<TotalFee> got = [&] {
+          FailingAllocation failing(k);
+          ::common::Result<TotalFee> queried = QueryTotalFee(node.url(), hash);
+          out.failed = failing.Disarm();
+          return queried;
+        }();
+        out.error = got.error();
+        out.text =
+            !got ? std::string(got.error().Text()) : "txCount " + std::to_string(got->GetTxCount());
+        return out;
+      },
+      {false, {}, "txCount 77"});
+  EXPECT_GE(out_of_memory, 4);
 }
 
 // A mempool whose entries all fail their check is refused with the entries' error, however many

@@ -1,17 +1,33 @@
 #include "monitor/common/rpc/rpc.h"
 
+#include <new>
+
 #include "framework/common/hex.h"
 
 namespace monitor::rpc {
 namespace {
 
+// Gives what `query` gives, or ErrOutOfMemory when memory runs out in it: making the request
+// (a long block hash makes a long key, and the request body holds it once more) fails the query
+// as running out while reading its reply does.
+template <class T, class F>
+::common::Result<T> Guarded(F&& query) {
+  try {
+    return query();
+  } catch (const std::bad_alloc&) {
+    return ::common::Error(ErrOutOfMemory, "memory ran out making the request");
+  }
+}
+
 template <class T>
 ::common::Result<T> Run(const std::string& url, std::string_view method, Params params) {
-  RpcCtx<T> ctx;
-  ctx.Addr = url;
-  ctx.Method = std::string(method);
-  ctx.Params = std::move(params);
-  return ctx.ReplyInterface();
+  return Guarded<T>([&]() -> ::common::Result<T> {
+    RpcCtx<T> ctx;
+    ctx.Addr = url;
+    ctx.Method = std::string(method);
+    ctx.Params = std::move(params);
+    return ctx.ReplyInterface();
+  });
 }
 
 }  // namespace
@@ -37,11 +53,18 @@ template <class T>
 }
 
 ::common::Result<TotalFee> QueryTotalFee(const std::string& url, std::string_view hash) {
-  ::common::HexDecoded decoded = ::common::FromHex(hash);
-  if (decoded.error) return decoded.error;
-  std::string key(kTotalFeeKeyPrefix);
-  key += decoded.bytes;
-  return Run<TotalFee>(url, kMethodQueryTotalFee, LocalDBGetParams(key));
+  return Guarded<TotalFee>([&]() -> ::common::Result<TotalFee> {
+    Params params;
+    {
+      // The decoded hash and the key are freed before the call: the parameter holds the key.
+      ::common::HexDecoded decoded = ::common::FromHex(hash);
+      if (decoded.error) return decoded.error;
+      std::string key(kTotalFeeKeyPrefix);
+      key += decoded.bytes;
+      params = LocalDBGetParams(key);
+    }
+    return Run<TotalFee>(url, kMethodQueryTotalFee, std::move(params));
+  });
 }
 
 }  // namespace monitor::rpc

@@ -2,7 +2,8 @@
 // information, the mempool and the total-fee record of a block.
 //
 // Each query makes one call on the caller's thread; nothing is printed, every failure comes back
-// as the query's error. Call Init() (transport.h) once at start-up.
+// as the query's error, memory that runs out anywhere in a query as ErrOutOfMemory (transport.h).
+// Call Init() (transport.h) once at start-up.
 #ifndef MONITOR_COMMON_RPC_RPC_H_
 #define MONITOR_COMMON_RPC_RPC_H_
 
