@@ -108,7 +108,12 @@ void SendMsg(const std::string& collector, const std::string& chain_id, const st
   ::monitor::types::AppendJson(w, report);
   std::string line = w.Take();
   line.push_back('\n');
-  if (::common::Error err = conn->WriteAll(line, kReportWriteTimeout)) {
+  // The report counts as sent once the collector has every byte and the connection ended in
+  // order; writing and ending share the one time limit.
+  const auto deadline = std::chrono::steady_clock::now() + kReportWriteTimeout;
+  ::common::Error err = conn->WriteAll(line, deadline);
+  if (!err) err = conn->Finish(deadline);
+  if (err) {
     ::common::WriteStdoutLine("send error " + std::string(err.Text()));
   } else {
     ::common::WriteStdoutLine("SendCorvaneMsg done");
