@@ -142,7 +142,12 @@ void GatherAndSend(const std::string& collector, const std::string& chain_id,
   // The report's texts are in the line now.
   report = ::monitor::types::Simple();
   line.push_back('\n');
-  if (::common::Error err = conn->WriteAll(line, kReportWriteTimeout)) {
+  // The report counts as sent once the collector has every byte and the connection ended in
+  // order; writing and ending share the one time limit.
+  const auto deadline = std::chrono::steady_clock::now() + kReportWriteTimeout;
+  ::common::Error err = conn->WriteAll(line, deadline);
+  if (!err) err = conn->Finish(deadline);
+  if (err) {
     ::common::WriteStdoutLine("send error " + std::string(err.Text()));
   } else {
     ::common::WriteStdoutLine("SendCorvaneMsg done");

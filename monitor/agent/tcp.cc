@@ -1,11 +1,14 @@
 #include "monitor/agent/tcp.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +22,13 @@ int RemainingMs(Clock::time_point deadline) {
   return left.count() <= 0 ? 0 : static_cast<int>(left.count());
 }
 
+// Bytes read and thrown away at a time from a peer whose data is not used.
+constexpr size_t kDiscardChunkBytes = 16 << 10;
+// While ending a connection nothing wakes the agent when the peer acknowledges its last bytes:
+// it looks again after these waits, doubling from the first to the longest.
+constexpr std::chrono::milliseconds kFirstAckCheck{1};
+constexpr std::chrono::milliseconds kLongestAckCheck{50};
+
 // Waits until `fd` is ready for `events` or the deadline passes; false on the deadline.
 bool WaitReady(int fd, short events, Clock::time_point deadline) {
   while (true) {
@@ -27,6 +37,34 @@ bool WaitReady(int fd, short events, Clock::time_point deadline) {
     if (n > 0) return true;
     if (n == 0) return false;
     if (errno != EINTR) return true;  // let the following call report the failure
+  }
+}
+
+// The reason of a failed socket call: the error the kernel has pending for the socket (a reset,
+// say, which later calls would only report as "not connected"), else `fallback`.
+std::string Reason(int fd, int fallback) {
+  int err = 0;
+  socklen_t len = sizeof(err);
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err == 0) err = fallback;
+  return std::strerror(err);
+}
+
+enum class Drained { kNothingNow, kPeerClosed, kFailed };
+
+// Reads and throws away what the peer has sent, until nothing is readable now (or the deadline
+// has passed), the peer's end of stream, or a failure (errno tells).
+Drained DiscardReadable(int fd, Clock::time_point deadline) {
+  char scratch[kDiscardChunkBytes];
+  while (true) {
+    const ssize_t n = ::recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT);
+    if (n > 0) {
+      if (Clock::now() >= deadline) return Drained::kNothingNow;
+      continue;
+    }
+    if (n == 0) return Drained::kPeerClosed;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Drained::kNothingNow;
+    return Drained::kFailed;
   }
 }
 
@@ -79,7 +117,10 @@ void TcpConn::Close() {
 }
 
 ::common::Error TcpConn::WriteAll(std::string_view bytes, std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
+  return WriteAll(bytes, Clock::now() + timeout);
+}
+
+::common::Error TcpConn::WriteAll(std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n > 0) {
@@ -96,6 +137,50 @@ void TcpConn::Close() {
     return ::common::Error(ErrWrite, std::string("write: ") + std::strerror(errno));
   }
   return {};
+}
+
+::common::Error TcpConn::Finish(Clock::time_point deadline) {
+  if (::shutdown(fd_, SHUT_WR) != 0) {
+    return ::common::Error(ErrWrite, "write: " + Reason(fd_, errno));
+  }
+  // Done once the peer has acknowledged every byte and the end of stream (what SIOCOUTQ counts
+  // as queued includes the end of stream until then) and nothing it sent is left unread:
+  // closing over unread data would reset the connection. A peer that reads the line and closes
+  // is done within about one round trip; so is one that keeps the connection open, since the
+  // acknowledgement comes from its kernel. The count is taken before the draining, so that what
+  // the peer sent up to its acknowledgement has been read by the time it counts.
+  bool peer_closed = false;
+  std::chrono::milliseconds wait = kFirstAckCheck;
+  while (true) {
+    int unacknowledged = 0;
+    const bool known = ::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0;
+    if (!peer_closed) {
+      const Drained d = DiscardReadable(fd_, deadline);
+      if (d == Drained::kFailed) {
+        return ::common::Error(ErrWrite, "write: " + Reason(fd_, errno));
+      }
+      peer_closed = d == Drained::kPeerClosed;
+    } else {
+      // Reading no longer reports a reset that comes after the peer's end of stream.
+      int err = 0;
+      socklen_t len = sizeof(err);
+      if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0) {
+        return ::common::Error(ErrWrite, std::string("write: ") + std::strerror(err));
+      }
+    }
+    // Without the count, only the peer's own end of stream tells that it has everything.
+    if (known ? unacknowledged == 0 : peer_closed) return {};
+    if (Clock::now() >= deadline) return ::common::Error(ErrWrite, "write: i/o timeout");
+    const int wait_ms = std::min(RemainingMs(deadline), static_cast<int>(wait.count()));
+    if (peer_closed) {
+      // The socket now polls as readable and hung up for good: only time is waited for.
+      ::poll(nullptr, 0, wait_ms);
+    } else {
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, wait_ms);
+    }
+    wait = std::min(wait * 2, kLongestAckCheck);
+  }
 }
 
 ::common::Error SplitHostPort(std::string_view addr, std::string* host, std::string* port) {

@@ -1,4 +1,5 @@
-// TCP client connections to the collector: connect with a time limit, write with a time limit.
+// TCP client connections to the collector: connect with a time limit, write with a time limit,
+// and end a connection in order so that the peer is known to have every byte.
 //
 // Plain functions; safe from any thread (each call uses its own socket).
 #ifndef MONITOR_AGENT_TCP_H_
@@ -18,7 +19,7 @@ inline constexpr ::common::ErrorValue ErrBadAddress{"ErrBadAddress", "bad addres
 inline constexpr ::common::ErrorValue ErrResolve{"ErrResolve", "cannot resolve host"};
 // No resolved address accepted the connection; the detail gives the last reason.
 inline constexpr ::common::ErrorValue ErrConnect{"ErrConnect", "connection failed"};
-// Writing to the connection failed or passed its time limit.
+// Writing to the connection, or ending it in order, failed or passed its time limit.
 inline constexpr ::common::ErrorValue ErrWrite{"ErrWrite", "write failed"};
 
 // An open TCP connection, closed when it goes out of scope.
@@ -32,8 +33,16 @@ class TcpConn {
   TcpConn& operator=(const TcpConn&) = delete;
   ~TcpConn() { Close(); }
 
-  // Writes all of `bytes` within `timeout`; ErrWrite with the reason on failure.
+  // Writes all of `bytes` within `timeout`, or before `deadline`; ErrWrite with the reason on
+  // failure.
   ::common::Error WriteAll(std::string_view bytes, std::chrono::milliseconds timeout);
+  ::common::Error WriteAll(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
+  // Ends the connection in order after the last write: shuts down the sending side, then reads
+  // and throws away what the peer sends until the peer has acknowledged every byte and the end
+  // of stream, with nothing left unread (so that the close that follows sends no reset).
+  // ErrWrite when the connection is reset first or `deadline` passes first; the connection
+  // stays open either way, for Close().
+  ::common::Error Finish(std::chrono::steady_clock::time_point deadline);
   void Close();
   int fd() const { return fd_; }
 

@@ -7,6 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
 namespace monitor::agent {
 namespace {
 
@@ -137,6 +141,134 @@ TEST(DialTcpTest, WriteAfterThePeerResetIsAnErrorNotASignal) {
   EXPECT_NE(err.Text().find("Broken pipe"), std::string_view::npos) << err.Text();
   ::close(listener);
   ::sigaction(SIGPIPE, &saved, nullptr);
+}
+
+// What a peer received on one connection, read until its end or its failure.
+struct Received {
+  size_t bytes = 0;
+  bool newline_last = false;
+  int error = 0;  // errno of the failed read; 0 when it read to the end of stream
+};
+
+Received ReadToEnd(int fd) {
+  Received r;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof(buf));
+    if (n == 0) return r;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.error = errno;
+      return r;
+    }
+    r.bytes += static_cast<size_t>(n);
+    r.newline_last = buf[n - 1] == '\n';
+  }
+}
+
+TEST(FinishTest, EveryByteArrivesAndTheConnectionEndsInOrder) {
+  struct Case {
+    const char* name;
+    size_t written_back;  // sent by the peer on accept, before it reads
+    bool peer_closes;     // after reading to the end; otherwise it holds the connection open
+  };
+  constexpr Case kCases[] = {
+      {"reads and closes", 0, true},
+      {"writes back first, then reads and closes", 256 << 10, true},
+      {"reads and never closes", 0, false},
+  };
+  std::string line(6 << 20, 'x');
+  line.back() = '\n';
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Listener l;
+    ASSERT_NO_FATAL_FAILURE(Listen(&l));
+    Received got;
+    int peer = -1;
+    std::thread collector([&] {
+      peer = ::accept(l.fd, nullptr, nullptr);
+      const std::string back(c.written_back, 'b');
+      size_t sent = 0;
+      while (sent < back.size()) {
+        const ssize_t n = ::send(peer, back.data() + sent, back.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      got = ReadToEnd(peer);
+      if (c.peer_closes) ::close(peer);
+    });
+    auto conn = DialTcp(l.addr, std::chrono::seconds(2));
+    ASSERT_TRUE(conn.ok()) << conn.error().Text();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ::common::Error err = conn->WriteAll(line, deadline);
+    if (!err) err = conn->Finish(deadline);
+    conn->Close();
+    collector.join();
+    if (!c.peer_closes) ::close(peer);
+    ::close(l.fd);
+    EXPECT_FALSE(err) << err.Text();
+    EXPECT_EQ(got.error, 0) << std::strerror(got.error);
+    EXPECT_EQ(got.bytes, line.size());
+    EXPECT_TRUE(got.newline_last);
+  }
+}
+
+// A peer that never reads: a line larger than its receive buffer is written into this side's
+// send buffer, but never acknowledged as a whole.
+struct StalledPeer {
+  Listener l;
+  TcpConn conn;
+  int peer = -1;
+};
+
+void Stall(StalledPeer* s) {
+  s->l.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 16 << 10;
+  ASSERT_EQ(::setsockopt(s->l.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(s->l.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ASSERT_EQ(::listen(s->l.fd, 4), 0);
+  socklen_t len = sizeof(a);
+  ::getsockname(s->l.fd, reinterpret_cast<sockaddr*>(&a), &len);
+  auto conn = DialTcp("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), std::chrono::seconds(2));
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  s->conn = std::move(*conn);
+  s->peer = ::accept(s->l.fd, nullptr, nullptr);
+  ASSERT_GE(s->peer, 0);
+  const int big = 1 << 20;  // the kernel caps it, but well above the line
+  ASSERT_EQ(::setsockopt(s->conn.fd(), SOL_SOCKET, SO_SNDBUF, &big, sizeof(big)), 0);
+  ASSERT_FALSE(s->conn.WriteAll(std::string(128 << 10, 'x'), std::chrono::seconds(10)));
+}
+
+TEST(FinishTest, APeerThatResetsBeforeTheEndIsAnError) {
+  StalledPeer s;
+  ASSERT_NO_FATAL_FAILURE(Stall(&s));
+  ::common::Error err;
+  std::thread finish(
+      [&] { err = s.conn.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(10)); });
+  const linger reset{1, 0};
+  ASSERT_EQ(::setsockopt(s.peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+  ::close(s.peer);
+  finish.join();
+  ::close(s.l.fd);
+  EXPECT_EQ(err, ErrWrite);
+  EXPECT_NE(err.Text().find("reset"), std::string_view::npos) << err.Text();
+}
+
+TEST(FinishTest, APeerThatNeitherReadsNorClosesEndsInAnErrorAtTheDeadline) {
+  StalledPeer s;
+  ASSERT_NO_FATAL_FAILURE(Stall(&s));
+  const auto start = std::chrono::steady_clock::now();
+  ::common::Error err = s.conn.Finish(start + std::chrono::milliseconds(300));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(err, ErrWrite);
+  EXPECT_NE(err.Text().find("i/o timeout"), std::string_view::npos) << err.Text();
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  ::close(s.peer);
+  ::close(s.l.fd);
 }
 
 }  // namespace

@@ -809,6 +809,22 @@ class ReportTest(AgentTest):
         outcome = [l for l in agent.stdout_lines() if l.startswith("connecting to ")]
         self.assertGreaterEqual(len(outcome), 3)
 
+    def test_collector_that_writes_back_gets_the_whole_report(self):
+        # The collector sends 256 KiB on accept and then reads to the end; the reports are about
+        # 8 MiB (a long header hash). Closing the connection over the unread bytes would reset
+        # it and cut the report while "SendCorvaneMsg done" was printed.
+        long_hash = "0x" + "ab" * (4 << 20)
+        coll = self.collector(mode="writeback")
+        agent = self.start({"header": dict(HEADER, hash=long_hash)}, coll=coll)
+        agent.wait_lines(lambda l: l == "SendCorvaneMsg done" or l.startswith("send error "), 2)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        outcome = [l for l in agent.stdout_lines()
+                   if l == "SendCorvaneMsg done" or l.startswith("send error ")]
+        self.assertEqual(outcome[:2], ["SendCorvaneMsg done"] * 2)
+        for i, c in enumerate(reports(coll.wait_closed(3))[:2]):
+            self.assertTrue(c.endswith(b"\n"), "report %d: %d bytes" % (i + 1, len(c)))
+            self.assertEqual(json.loads(c)["data"]["corvane"]["lastBlocKHash"], long_hash)
+
     def test_proxy_variables_route_node_calls(self):
         node = self.node(header=HEADER)
         proxy = FakeProxy(node.port)

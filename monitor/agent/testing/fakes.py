@@ -151,11 +151,14 @@ class FakeNode:
 class FakeCollector:
     """Accepts TCP connections and records the bytes of each (list of bytes, in accept order).
     mode "accept" reads until the peer closes; "reset" resets a connection once its first byte
-    has arrived.
+    has arrived; "writeback" sends WRITEBACK_BYTES on accept and then reads until the peer
+    closes, as a collector that greets or answers does.
 
     Every connection the kernel completed is accepted and counted, also those still queued when
     refuse() is called: closing a listener resets its queued connections, which the agent has
     already counted as sent."""
+
+    WRITEBACK_BYTES = 256 << 10
 
     def __init__(self, port=0, mode="accept"):
         self.mode = mode
@@ -237,6 +240,11 @@ class FakeCollector:
             with self.cond:
                 self.cond.notify_all()
             return
+        if self.mode == "writeback":
+            try:
+                conn.sendall(b"w" * self.WRITEBACK_BYTES)
+            except OSError:
+                pass  # the start-up probe closes without reading
         data = bytearray()  # grows in place: a report may be hundreds of MiB
         while True:
             try:
