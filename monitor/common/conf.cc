@@ -80,8 +80,9 @@ std::string_view TrimSpace(std::string_view text) {
 
 ::common::Result<FileDescriptor> OpenConfFile(const std::string& path) {
   auto file = OpenFileToRead(path);
-  if (!file)
+  if (!file) {
     return ::common::Error(ErrConfRead, "open " + path + ": " + std::string(file.error().Text()));
+  }
   return std::move(*file);
 }
 

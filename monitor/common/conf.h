@@ -36,7 +36,8 @@ using ConfMap = std::map<std::string, ConfValue, std::less<>>;
 inline constexpr size_t kConfFileLimitBytes = size_t{1} << 20;
 
 // Reads a file line by line. A line ends at "\n"; a "\r" right before it is dropped; the last
-// line needs no "\n". Only the first kConfFileLimitBytes bytes of the file are ever read.
+// line needs no "\n". It reads no more than one byte past the first kConfFileLimitBytes bytes of
+// the file, so that a file that never ends costs no more than that.
 class LineReader {
  public:
   // Takes ownership of `file`; `path` names it in error texts.
