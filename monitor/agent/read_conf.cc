@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <climits>
+#include <utility>
 #include <vector>
 
 namespace monitor::agent {
@@ -84,7 +85,7 @@ std::string ConfigDir(std::string_view command_name, std::string_view cwd) {
   const std::string pid_path = base + "/corvanePid";
   auto opened = ::monitor::common::OpenConfFile(pid_path);
   if (!opened) return opened.error();
-  ::monitor::common::LineReader reader(*opened, pid_path);
+  ::monitor::common::LineReader reader(std::move(*opened), pid_path);
   auto line = reader.Next();
   if (!line) return line.error();
   auto pid = ParsePid(line->value_or(""), pid_path);

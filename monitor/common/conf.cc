@@ -1,16 +1,20 @@
 #include "monitor/common/conf.h"
 
-#include <stdio.h>
-#include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "framework/common/stdout_writer.h"
 
 namespace monitor::common {
 namespace {
+
+// Bytes asked of each read(2): small against the limit, large against a line.
+constexpr size_t kReadChunkBytes = 64u << 10;
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -24,41 +28,62 @@ std::string_view TrimSpace(std::string_view text) {
 
 }  // namespace
 
-LineReader::~LineReader() {
-  if (file_ != nullptr) std::fclose(file_);
+::common::Error LineReader::Fail(std::string_view cause) {
+  done_ = true;
+  buffer_ = std::string();
+  return ::common::Error(ErrConfRead, "read " + path_ + ": " + std::string(cause));
 }
 
 ::common::Result<std::optional<std::string>> LineReader::Next() {
-  if (done_ || file_ == nullptr) return std::optional<std::string>();
-  char* buf = nullptr;
-  size_t cap = 0;
-  errno = 0;
-  const ssize_t n = ::getline(&buf, &cap, file_);
-  if (n < 0) {
-    const int err = errno;
-    const bool failed = std::ferror(file_) != 0;
-    std::free(buf);
-    done_ = true;
-    if (failed) {
-      return ::common::Error(ErrConfRead, "read " + path_ + ": " + std::strerror(err ? err : EIO));
+  if (done_ || file_.get() < 0) return std::optional<std::string>();
+  // Memory that runs out while the buffer grows or a line is copied fails the read.
+  try {
+    while (true) {
+      const size_t nl = buffer_.find('\n', scanned_);
+      if (nl != std::string::npos) {
+        if (offset_ + nl >= kConfFileLimitBytes) break;
+        std::string line = buffer_.substr(start_, nl - start_);
+        start_ = scanned_ = nl + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return std::optional<std::string>(std::move(line));
+      }
+      scanned_ = buffer_.size();
+      if (read_bytes_ > kConfFileLimitBytes) break;
+      if (end_of_file_) {
+        done_ = true;
+        if (start_ == buffer_.size()) return std::optional<std::string>();
+        return std::optional<std::string>(buffer_.substr(start_));
+      }
+      // Drop what was returned, then read at most one byte past the limit: enough to tell a
+      // file that ends at the limit from one that goes on.
+      buffer_.erase(0, start_);
+      offset_ += start_;
+      scanned_ -= start_;
+      start_ = 0;
+      const size_t want = std::min(kReadChunkBytes, kConfFileLimitBytes + 1 - read_bytes_);
+      const size_t old_size = buffer_.size();
+      buffer_.resize(old_size + want);
+      ssize_t n;
+      do {
+        n = ::read(file_.get(), buffer_.data() + old_size, want);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) return Fail(std::strerror(errno));
+      buffer_.resize(old_size + static_cast<size_t>(n));
+      read_bytes_ += static_cast<size_t>(n);
+      if (n == 0) end_of_file_ = true;
     }
-    return std::optional<std::string>();
+  } catch (const std::bad_alloc&) {
+    return Fail(std::strerror(ENOMEM));
   }
-  std::string line(buf, static_cast<size_t>(n));
-  std::free(buf);
-  if (!line.empty() && line.back() == '\n') {
-    line.pop_back();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-  }
-  return std::optional<std::string>(std::move(line));
+  return Fail("longer than " + std::to_string(kConfFileLimitBytes >> 20) + " MiB");
 }
 
-::common::Result<std::FILE*> OpenConfFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return ::common::Error(ErrConfRead, "open " + path + ": " + std::strerror(errno));
+::common::Result<FileDescriptor> OpenConfFile(const std::string& path) {
+  auto file = OpenFileToRead(path);
+  if (!file) {
+    return ::common::Error(ErrConfRead, "open " + path + ": " + std::string(file.error().Text()));
   }
-  return file;
+  return std::move(*file);
 }
 
 ::common::Result<std::string> FilterEnvValue(std::string_view raw) {
@@ -103,7 +128,7 @@ std::string RedactUrlPassword(std::string_view value) {
 ::common::Result<ConfMap> ReadConfFile(const std::string& path) {
   auto opened = OpenConfFile(path);
   if (!opened) return opened.error();
-  LineReader reader(*opened, path);
+  LineReader reader(std::move(*opened), path);
   ConfMap map;
   while (true) {
     auto next = reader.Next();

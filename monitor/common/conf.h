@@ -6,15 +6,17 @@
 #ifndef MONITOR_COMMON_CONF_H_
 #define MONITOR_COMMON_CONF_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "framework/common/error.h"
+#include "monitor/common/open_file.h"
 
 namespace monitor::common {
 
@@ -29,28 +31,45 @@ using ConfValue = std::variant<std::string, int32_t>;
 // Keys to values; each key at most once.
 using ConfMap = std::map<std::string, ConfValue, std::less<>>;
 
+// No configuration file comes near this size: a larger one (a line of it, or the pid file's
+// first line) is a configuration error rather than something to hold in memory.
+inline constexpr size_t kConfFileLimitBytes = size_t{1} << 20;
+
 // Reads a file line by line. A line ends at "\n"; a "\r" right before it is dropped; the last
-// line needs no "\n". Lines come out whole, whatever their length.
+// line needs no "\n". It reads no more than one byte past the first kConfFileLimitBytes bytes of
+// the file, so that a file that never ends costs no more than that.
 class LineReader {
  public:
-  // Takes ownership of `file` (closed on destruction); `path` names it in error texts.
-  LineReader(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
-  ~LineReader();
+  // Takes ownership of `file`; `path` names it in error texts.
+  LineReader(FileDescriptor file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The next line; std::nullopt at the end of the file. On a read failure returns ErrConfRead
-  // naming the path, and every later call returns the end of the file.
+  // The next line; std::nullopt at the end of the file. Returns ErrConfRead naming the path when
+  // a read fails (memory running out included), or when the line, with its "\n", reaches beyond
+  // the first kConfFileLimitBytes bytes of the file; every later call then returns the end of
+  // the file.
   ::common::Result<std::optional<std::string>> Next();
 
  private:
-  std::FILE* file_;
+  ::common::Error Fail(std::string_view cause);
+
+  FileDescriptor file_;
   std::string path_;
+  std::string buffer_;     // bytes read and not yet returned, from `start_` on
+  size_t start_ = 0;       // the first byte of the next line in buffer_
+  size_t scanned_ = 0;     // buffer_ holds no "\n" from start_ up to here
+  size_t offset_ = 0;      // offset in the file of buffer_[0]
+  size_t read_bytes_ = 0;  // bytes read from the file, at most kConfFileLimitBytes + 1
+  bool end_of_file_ = false;
   bool done_ = false;
 };
 
-// Opens `path` for reading; ErrConfRead ("open <path>: <cause>") when that fails.
-::common::Result<std::FILE*> OpenConfFile(const std::string& path);
+// Opens `path` for reading; ErrConfRead ("open <path>: <cause>") when that fails, or when the
+// path names neither a regular file nor a directory ("open <path>: not a regular file"), which
+// could block the open or never end. The open never blocks.
+::common::Result<FileDescriptor> OpenConfFile(const std::string& path);
 
 // The final text of one raw value: when the trimmed value is "${" name [":" default] "}", the
 // trimmed value of the environment variable when it is set and not empty, else the trimmed

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,7 +34,7 @@ std::vector<std::string> ReadAllLines(std::string_view content) {
   TempFile file(content);
   auto opened = OpenConfFile(file.path());
   EXPECT_TRUE(opened.ok());
-  LineReader reader(*opened, file.path());
+  LineReader reader(std::move(*opened), file.path());
   std::vector<std::string> lines;
   while (true) {
     auto next = reader.Next();
@@ -65,6 +66,57 @@ TEST(LineReaderTest, SplitsLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in.substr(0, 20));
     EXPECT_EQ(ReadAllLines(c.in), c.want);
+  }
+}
+
+// The reader holds at most the first kConfFileLimitBytes bytes of a file: a line that reaches
+// past them (its line feed included) fails, whatever came before it.
+TEST(LineReaderTest, ReadsNoFurtherThanTheLimit) {
+  constexpr size_t kLimit = kConfFileLimitBytes;
+  struct Case {
+    std::string name;
+    std::string in;
+    size_t want_lines;  // before the end or the failure
+    size_t want_bytes;  // in those lines
+    bool fails;
+  };
+  const Case cases[] = {
+      {"line and line feed fill the limit", std::string(kLimit - 1, 'x') + "\n", 1, kLimit - 1,
+       false},
+      {"last line ends at the limit", "a\n" + std::string(kLimit - 2, 'x'), 2, kLimit - 1, false},
+      {"line feed past the limit", std::string(kLimit, 'x') + "\n", 0, 0, true},
+      {"line past the limit", std::string(kLimit + 1, 'x'), 0, 0, true},
+      // The lines within the limit come out first: a pid file's first line is all it needs.
+      {"short lines past the limit", "7\n" + std::string(kLimit, '\n'), kLimit - 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile file(c.in);
+    auto opened = OpenConfFile(file.path());
+    ASSERT_TRUE(opened.ok());
+    LineReader reader(std::move(*opened), file.path());
+    size_t lines = 0, bytes = 0;
+    ::common::Error failure;
+    while (true) {
+      auto next = reader.Next();
+      if (!next.ok()) {
+        failure = next.error();
+        break;
+      }
+      if (!next->has_value()) break;
+      ++lines;
+      bytes += (*next)->size();
+    }
+    EXPECT_EQ(lines, c.want_lines);
+    EXPECT_EQ(bytes, c.want_bytes);
+    ASSERT_EQ(!failure.ok(), c.fails);
+    if (c.fails) {
+      EXPECT_EQ(failure, ErrConfRead);
+      EXPECT_EQ(failure.Text(), "read " + file.path() + ": longer than 1 MiB");
+      auto after = reader.Next();
+      ASSERT_TRUE(after.ok());
+      EXPECT_FALSE(after->has_value());
+    }
   }
 }
 
@@ -183,10 +235,13 @@ TEST(ReadConfFileTest, Errors) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), ErrConfRead);
   EXPECT_NE(missing.error().Text().find("/nonexistent/dir/agentConf"), std::string_view::npos);
+  EXPECT_EQ(missing.error().Text(), "open /nonexistent/dir/agentConf: No such file or directory");
 
+  // A directory opens and fails its first read: an error, not an empty file.
   auto dir = ReadConfFile("/tmp");
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error(), ErrConfRead);
+  EXPECT_EQ(dir.error().Text(), "read /tmp: Is a directory");
 
   ::unsetenv("CONF_TEST_UNSET");
   TempFile file("chainID=x\njrpcURL=${CONF_TEST_UNSET}\n");
@@ -197,6 +252,32 @@ TEST(ReadConfFileTest, Errors) {
   EXPECT_EQ(unset.error(), ErrConfNoValue);
   EXPECT_NE(unset.error().Text().find("jrpcURL"), std::string_view::npos);
   EXPECT_NE(unset.error().Text().find("CONF_TEST_UNSET"), std::string_view::npos);
+}
+
+// What could block the open or never end is refused at once, naming the path; a link to a
+// regular file is read as that file.
+TEST(ReadConfFileTest, RefusesWhatIsNotARegularFile) {
+  char tmpl[] = "/tmp/conf_test_dir_XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  TempFile plain("chainID=c\n");
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir + "/fifo", dir + "/link-to-fifo");
+  std::filesystem::create_symlink("/dev/zero", dir + "/link-to-zero");
+  std::filesystem::create_symlink(plain.path(), dir + "/link-to-plain");
+  for (const char* name : {"fifo", "link-to-fifo", "link-to-zero"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    auto got = ReadConfFile(path);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), ErrConfRead);
+    EXPECT_EQ(got.error().Text(), "open " + path + ": not a regular file");
+  }
+  testing::internal::CaptureStdout();
+  auto linked = ReadConfFile(dir + "/link-to-plain");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "chainID=c\n");
+  ASSERT_TRUE(linked.ok()) << linked.error().Text();
+  EXPECT_EQ(Text(*linked, "chainID"), "c");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "monitor/common/host_read.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "monitor/common/open_file.h"
 
 namespace monitor::common::host {
 namespace {
@@ -31,15 +32,14 @@ std::string EtcPath(std::string_view rel) { return Under("HOST_ETC", "/etc", rel
 std::string DevPath(std::string_view rel) { return Under("HOST_DEV", "/dev", rel); }
 
 std::optional<std::string> ReadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto file = OpenFileToRead(path);
+  if (!file) return std::nullopt;
   std::string out;
   char buf[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof(buf));
+    const ssize_t n = ::read(file->get(), buf, sizeof(buf));
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
@@ -47,7 +47,6 @@ std::optional<std::string> ReadFile(const std::string& path) {
     out.append(buf, std::min(static_cast<size_t>(n), room));
     if (out.size() >= kReadFileLimitBytes) break;
   }
-  ::close(fd);
   return out;
 }
 

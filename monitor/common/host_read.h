@@ -21,7 +21,8 @@ std::string SysPath(std::string_view rel);
 std::string EtcPath(std::string_view rel);
 std::string DevPath(std::string_view rel);
 
-// The whole file, or nullopt when it cannot be opened or read. Files larger than
+// The whole file, or nullopt when it cannot be opened or read, or is not a regular file (a FIFO
+// or a device could block the read or never end; see OpenFileToRead). Files larger than
 // kReadFileLimitBytes are cut there (no file the reader uses comes near it).
 inline constexpr size_t kReadFileLimitBytes = 16u << 20;
 std::optional<std::string> ReadFile(const std::string& path);

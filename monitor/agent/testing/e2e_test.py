@@ -40,9 +40,12 @@ class AgentRun:
     """One agent process with its own directory; collects its standard output lines."""
 
     def __init__(self, conf, pid_text="%d\n" % ABSENT_PID, period_ms=FAST_PERIOD_MS, env=None,
-                 command=None, cwd=None, stack_bytes=None, address_space_bytes=None):
+                 command=None, cwd=None, stack_bytes=None, address_space_bytes=None,
+                 prepare=None):
         self.dir = tempfile.mkdtemp(prefix="agent_e2e_")
         os.symlink(AGENT, os.path.join(self.dir, "agent"))
+        if prepare is not None:
+            prepare(self.dir)  # places files of its own in the directory before the start
         if conf is not None:
             with open(os.path.join(self.dir, "agentConf"), "w") as f:
                 f.write(conf)
@@ -245,6 +248,31 @@ class StartupTest(AgentTest):
                 self.assertTrue(lines[-1].startswith("read conf have err: "), lines)
                 self.assertIn(needle, lines[-1])
                 self.assertFalse(any(l.startswith("try to connect") for l in lines))
+
+    def test_files_that_are_not_regular_are_refused_at_once(self):
+        good = conf_text("127.0.0.1:1", "127.0.0.1:2", "http://127.0.0.1:3/")
+
+        def fifo(name):
+            return lambda d: os.mkfifo(os.path.join(d, name))
+
+        def zero(name):
+            return lambda d: os.symlink("/dev/zero", os.path.join(d, name))
+
+        cases = [
+            ("pid file as a FIFO", good, None, fifo("corvanePid"), "corvanePid"),
+            ("pid file as a link to /dev/zero", good, None, zero("corvanePid"), "corvanePid"),
+            ("agentConf as a FIFO", None, "1\n", fifo("agentConf"), "agentConf"),
+            ("agentConf as a link to /dev/zero", None, "1\n", zero("agentConf"), "agentConf"),
+        ]
+        for name, conf, pid, prepare, file in cases:
+            with self.subTest(name):
+                # No writer ever opens the FIFO, and no signal is sent: the agent ends by itself.
+                agent = self.run_agent(conf, pid_text=pid, prepare=prepare)
+                self.assertEqual(agent.wait(timeout=30), 1)
+                lines = agent.stdout_lines()
+                self.assertEqual(lines[-1], "read conf have err: open %s: not a regular file" %
+                                 os.path.join(agent.dir, file))
+                self.assertEqual(lines[:-1], good.rstrip("\n").split("\n") if conf else [])
 
     def test_echo_expansion_and_pid_replacement(self):
         coll = self.collector()
@@ -764,6 +792,42 @@ class ReportTest(AgentTest):
                           c["service"], c["outbounds"], c["txsInMempool"]),
                          (0, 0, "203.0.113.7:13802", "10.0.0.5:13802", 0, 0, 0))
         self.assertEqual(c["lastBlockHeight"], 120)
+
+    def test_host_files_that_are_not_regular_read_as_unreadable(self):
+        # A /proc of links to the real one, but meminfo and the node's status are FIFOs that no
+        # one writes; an /etc whose os-release is one too. The node is this test's process.
+        proc = tempfile.mkdtemp(prefix="agent_e2e_proc_")
+        etc = tempfile.mkdtemp(prefix="agent_e2e_etc_")
+        for d in (proc, etc):
+            self.cleanups.append(lambda d=d: shutil.rmtree(d, ignore_errors=True))
+        pid = os.getpid()
+        for name in os.listdir("/proc"):
+            if not name.isdigit() and name != "meminfo":
+                os.symlink(os.path.join("/proc", name), os.path.join(proc, name))
+        os.mkdir(os.path.join(proc, str(pid)))
+        for name in os.listdir("/proc/%d" % pid):
+            if name != "status":
+                os.symlink("/proc/%d/%s" % (pid, name), os.path.join(proc, str(pid), name))
+        for path in (os.path.join(proc, "meminfo"), os.path.join(proc, str(pid), "status"),
+                     os.path.join(etc, "os-release")):
+            os.mkfifo(path)
+        node = self.node(header=HEADER)
+        coll = self.collector()
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url),
+                               pid_text="%d\n" % pid, env={"HOST_PROC": proc, "HOST_ETC": etc})
+        agent.wait_lines(is_report_line, 2)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        first, second = [json.loads(c) for c in reports(coll.wait_closed(3))[:2]]
+        snapshot = first["data"]["node"]
+        self.assertIsInstance(snapshot, dict)
+        self.assertEqual(snapshot["virtualMemory"]["total"], 0)
+        self.assertIsNone(second["data"]["node"])
+        process = first["data"]["corvane"]["process"]
+        # The name and threads come from status, the memory share needs meminfo; the rest is read.
+        self.assertEqual((process["name"], process["numThreads"], process["memoryPercent"]),
+                         ("", 0, 0))
+        self.assertEqual((process["pid"], process["isRunning"]), (pid, 1))
+        self.assertGreater(process["createTime"], 0)
 
     def test_snapshot_counts_dropped_reports(self):
         # The first report's first node call is held until the collector has stopped listening,
