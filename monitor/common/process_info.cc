@@ -20,13 +20,28 @@ constexpr uint64_t kProcessTicksPerSecond = 100;
 constexpr size_t kShortNameLength = 15;
 
 struct StatTimes {
-  uint64_t utime = 0;      // field 14, ticks
-  uint64_t stime = 0;      // field 15, ticks
-  uint64_t starttime = 0;  // field 22, ticks after boot
+  uint64_t utime = 0;          // field 14, ticks
+  uint64_t stime = 0;          // field 15, ticks
+  uint64_t starttime = 0;      // field 22, ticks after boot
+  int64_t create_time_ms = 0;  // start time in milliseconds since the Unix epoch
 };
 
+// Start time in milliseconds since the Unix epoch, a whole number of seconds; nullopt when it
+// does not fit in 64 signed bits (a boot time or start tick count no real system gives), so
+// that such a start time counts as one that cannot be read.
+std::optional<int64_t> CreateTimeMs(uint64_t boot_time, uint64_t starttime) {
+  uint64_t seconds = 0;
+  int64_t ms = 0;
+  if (__builtin_add_overflow(boot_time, starttime / kProcessTicksPerSecond, &seconds) ||
+      __builtin_mul_overflow(seconds, 1000, &ms)) {
+    return std::nullopt;
+  }
+  return ms;
+}
+
 // Fields of /proc/<pid>/stat; the name in parentheses may hold blanks and ")", so the fields are
-// counted from the last ")".
+// counted from the last ")". nullopt when the file cannot be read, a field is malformed or the
+// start time does not fit (see CreateTimeMs).
 std::optional<StatTimes> ReadStat(const std::string& dir) {
   const std::optional<std::string> text = host::ReadFile(host::ProcPath(dir + "stat"));
   if (!text) return std::nullopt;
@@ -40,13 +55,10 @@ std::optional<StatTimes> ReadStat(const std::string& dir) {
       !host::ParseU64(f[22 - 3], &t.starttime)) {
     return std::nullopt;
   }
+  const std::optional<int64_t> create_time_ms = CreateTimeMs(BootTime(), t.starttime);
+  if (!create_time_ms) return std::nullopt;
+  t.create_time_ms = *create_time_ms;
   return t;
-}
-
-// Start time in milliseconds since the Unix epoch, a whole number of seconds.
-int64_t CreateTimeMs(const StatTimes& t) {
-  const uint64_t seconds = BootTime() + t.starttime / kProcessTicksPerSecond;
-  return static_cast<int64_t>(seconds) * 1000;
 }
 
 bool Exists(int32_t pid) {
@@ -129,7 +141,7 @@ types::Process GetProcessInfo(int32_t pid) {
   }
 
   if (now) {
-    p.CreateTime = CreateTimeMs(*now);
+    p.CreateTime = now->create_time_ms;
     p.CPUPercent = CpuPercent(*now, p.CreateTime);
   }
   return p;

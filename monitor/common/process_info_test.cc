@@ -30,7 +30,7 @@ std::string StatLine(const std::string& pid, const std::string& comm, uint64_t u
 }
 
 // Pid 1 always exists, so a fixture tree for pid 1 describes a running process.
-TempTree::Files NodeTree(int64_t boot, const std::string& stat, const std::string& status,
+TempTree::Files NodeTree(uint64_t boot, const std::string& stat, const std::string& status,
                          const std::string& cmdline) {
   return {{"proc/stat", "cpu 1 1 1 1\nbtime " + std::to_string(boot) + "\n"},
           {"proc/meminfo", "MemTotal: 1000 kB\nMemFree: 10 kB\n"},
@@ -67,6 +67,40 @@ TEST(GetProcessInfo, CreateTimeIsAWholeSecond) {
   const types::Process p = GetProcessInfo(1);
   EXPECT_EQ(p.CreateTime, (now - 200) * 1000);
   EXPECT_EQ(p.CPUPercent, 0);
+}
+
+TEST(GetProcessInfo, StartTimeBeyondSignedMillisecondsCannotBeRead) {
+  // The start time is (btime + ticks / 100) x 1000 milliseconds; one that does not fit in 64
+  // signed bits reads as a start time that cannot be read: not running, no start time and no
+  // processor percentage, while the other members are still sampled.
+  constexpr uint64_t kMaxSeconds = INT64_MAX / 1000;
+  const uint64_t boot = static_cast<uint64_t>(NowSeconds() - 1000);
+  struct Case {
+    const char* what;
+    uint64_t btime;
+    uint64_t starttime;
+    bool fits;
+  };
+  const Case kCases[] = {
+      {"milliseconds overflow", boot, 922337203685477580, false},
+      {"start ticks 2^64-1", boot, UINT64_MAX, false},
+      {"btime 2^64-1", UINT64_MAX, 100000, false},
+      {"seconds overflow", UINT64_MAX - 500, 100000, false},
+      {"one second past the last that fits", kMaxSeconds - 999, 100000, false},
+      {"the last that fits", kMaxSeconds - 1000, 100099, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree(NodeTree(c.btime, StatLine("1", "n", 3000, 2000, c.starttime),
+                           "Name:\tn\nThreads:\t7\n", ""));
+    ScopedRoots roots(tree.root());
+    const types::Process p = GetProcessInfo(1);
+    EXPECT_EQ(p.Name, "n");
+    EXPECT_EQ(p.NumThreads, 7);
+    EXPECT_EQ(p.IsRunning, c.fits ? 1 : 0);
+    EXPECT_EQ(p.CreateTime, c.fits ? static_cast<int64_t>(kMaxSeconds) * 1000 : 0);
+    EXPECT_EQ(p.CPUPercent, 0);  // a start in the future has no lifetime yet
+  }
 }
 
 TEST(GetProcessInfo, Names) {

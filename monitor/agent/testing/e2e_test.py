@@ -927,6 +927,46 @@ class ReportTest(AgentTest):
         self.assertEqual(json.loads(coll.wait_closed(2)[1])["data"]["corvane"]
                          ["lastBlockHeight"], 120)
 
+    def test_redirect_takes_the_proxy_of_its_own_url(self):
+        # The loopback node sends the header query on to an https URL: that request takes the
+        # proxy its own scheme calls for, or none, whatever the first request took.
+        target = "https://node.example.invalid/"
+        plain, secure = FakeProxy(1), FakeProxy(1)
+        self.cleanups += [plain.stop, secure.stop]
+        plain_url = "http://127.0.0.1:%d" % plain.port
+        secure_url = "http://127.0.0.1:%d" % secure.port
+        for name, env, tunnels in [
+                ("both set", {"HTTP_PROXY": plain_url, "HTTPS_PROXY": secure_url}, True),
+                ("only http_proxy", {"http_proxy": plain_url}, False)]:
+            with self.subTest(name):
+                del plain.targets[:], secure.targets[:]
+                agent = self.start({"header": HEADER, "replies": {
+                    "Corvane.GetLastHeader": Reply(status=307, headers={"Location": target})}},
+                    env=env)
+                agent.wait_lines(is_report_line, 1)
+                agent.interrupt_and_wait()
+                report = json.loads(self.coll.wait_closed(2)[1])
+                self.assertEqual(report["data"]["corvane"]["lastBlockHeight"], 0)
+                self.assertIn("Corvane.GetLastHeader", self.node_.methods())
+                self.assertEqual(plain.targets, [])
+                if tunnels:
+                    self.assertGreater(len(secure.targets), 0)
+                    self.assertEqual(set(secure.targets), {"CONNECT node.example.invalid:443"})
+                else:
+                    self.assertEqual(secure.targets, [])
+
+    def test_mapped_loopback_never_proxied(self):
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        dead_proxy = "http://127.0.0.1:%d" % unused_port()
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1",
+                                         "http://[::ffff:127.0.0.1]:%d/" % node.port),
+                               env={"HTTP_PROXY": dead_proxy})
+        agent.wait_lines(is_report_line, 1)
+        agent.interrupt_and_wait()
+        self.assertEqual(json.loads(coll.wait_closed(2)[1])["data"]["corvane"]
+                         ["lastBlockHeight"], 120)
+
 
 class TimingTest(AgentTest):
     def test_interrupt_before_first_report_at_real_period(self):

@@ -280,7 +280,7 @@ class FakeCollector:
 
 class FakeProxy:
     """A forwarding HTTP proxy that sends every request to one upstream, recording the request
-    targets it was asked for."""
+    targets it was asked for. A tunnel request is recorded as "CONNECT host:port" and refused."""
 
     def __init__(self, upstream_port):
         self.targets = []
@@ -304,6 +304,13 @@ class FakeProxy:
                 self.end_headers()
                 self.wfile.write(data)
                 up.close()
+
+            def do_CONNECT(self):
+                proxy.targets.append("CONNECT " + self.path)
+                self.send_response(502)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                self.close_connection = True
 
         class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             daemon_threads = True

@@ -20,8 +20,9 @@ struct ProxyChoice {
 using GetEnvFn = std::function<std::string(const char*)>;
 
 // The proxy for `url`: HTTPS_PROXY then https_proxy for https URLs, HTTP_PROXY then http_proxy
-// otherwise; NO_PROXY then no_proxy for the bypass list. An empty value counts as unset. Loopback
-// hosts ("localhost", 127.0.0.0/8, ::1) always bypass the proxy.
+// otherwise; NO_PROXY then no_proxy for the bypass list. An empty value counts as unset. A
+// loopback host ("localhost", 127.0.0.0/8, ::1, an IPv4-mapped address of 127.0.0.0/8, in any
+// spelling the URL parser accepts) is never proxied: its proxy is empty. Names are not looked up.
 ProxyChoice ChooseProxy(std::string_view url, const GetEnvFn& getenv);
 
 }  // namespace monitor::rpc

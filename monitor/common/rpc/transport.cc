@@ -1,8 +1,11 @@
 #include "monitor/common/rpc/transport.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -18,6 +21,13 @@ namespace {
 
 std::once_flag g_curl_once;
 
+// Redirects one call follows; one more fails the call.
+constexpr int kMaxRedirects = 10;
+
+// Whether an HTTP status is a redirect that a call follows when the response names a target:
+// every 3xx status, as the HTTP library itself follows them.
+bool IsRedirectStatus(long status) { return status >= 300 && status <= 399; }
+
 // The process's one HTTP handle; libcurl keeps its connection cache in it, so an idle connection
 // to the node is reused by the next call.
 class SharedHttp {
@@ -30,37 +40,73 @@ class SharedHttp {
   ::common::Result<std::string> Post(const std::string& url, std::string_view body) {
     ::common::MutexLock lock(mu_);
     if (handle_ == nullptr) return ::common::Error(ErrHttp, "cannot create an HTTP handle");
+    const auto deadline = std::chrono::steady_clock::now() + kNodeCallTimeout;
     Sink sink;
     sink.handle = handle_;
     char error_text[CURL_ERROR_SIZE] = {0};
-    const ProxyChoice proxy = ChooseProxy(url, [](const char* name) {
-      const char* v = std::getenv(name);
-      return std::string(v ? v : "");
-    });
     CURL* h = handle_;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Sink::Write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Sink::Header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed here rather than by the library, which would keep the first
+    // request's proxy for every later one: each request takes the proxy for its own URL.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::chrono::milliseconds(kNodeConnectTimeout).count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(std::chrono::milliseconds(kNodeCallTimeout).count()));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    const CURLcode code = curl_easy_perform(h);
+    std::string target = url;
+    CURLcode code = CURLE_OK;
+    for (int redirects = 0;; ++redirects) {
+      const ProxyChoice proxy = ChooseProxy(target, [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+      });
+      curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
+      curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+      // One limit for the whole call, over every request of it.
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        code = CURLE_OPERATION_TIMEDOUT;
+        std::snprintf(error_text, sizeof(error_text), "Operation timed out after %lld milliseconds",
+                      static_cast<long long>(std::chrono::milliseconds(kNodeCallTimeout).count()));
+        break;
+      }
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+      error_text[0] = '\0';
+      code = curl_easy_perform(h);
+      if (code != CURLE_OK || sink.too_large || sink.out_of_memory || !sink.IsRedirect()) break;
+      const char* next = nullptr;
+      if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) {
+        code = CURLE_URL_MALFORMAT;
+        std::snprintf(error_text, sizeof(error_text), "Redirect target cannot be resolved");
+        break;
+      }
+      if (redirects == kMaxRedirects) {
+        code = CURLE_TOO_MANY_REDIRECTS;
+        std::snprintf(error_text, sizeof(error_text), "Maximum (%d) redirects followed",
+                      kMaxRedirects);
+        break;
+      }
+      long status = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      // As for a POST that the library follows: 301, 302 and 303 become a GET without a body,
+      // the others (307 and 308 among them) repeat the request as it was.
+      if (status == 301 || status == 302 || status == 303) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+      target = next;
+    }
     largest_body_bytes_ = std::max(largest_body_bytes_, sink.body.size());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     if (sink.out_of_memory) {
       return ::common::Error(ErrOutOfMemory,
@@ -90,11 +136,38 @@ class SharedHttp {
     bool too_large = false;
     bool out_of_memory = false;
     bool reserved = false;
+    bool location = false;  // the response being received has a Location header
+
+    // Whether the response being received is a redirect that the call follows.
+    bool IsRedirect() const {
+      long status = 0;
+      return location && curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+             IsRedirectStatus(status);
+    }
+
+    // libcurl's header callback, one header line at a time: notes whether the response has a
+    // target to redirect to (a status line begins the next response).
+    static size_t Header(char* data, size_t size, size_t n, void* user) noexcept {
+      auto* sink = static_cast<Sink*>(user);
+      std::string_view line(data, size * n);
+      constexpr std::string_view kLocation = "location:";
+      if (line.starts_with("HTTP/")) {
+        sink->location = false;
+      } else if (line.size() > kLocation.size() &&
+                 ::strncasecmp(line.data(), kLocation.data(), kLocation.size()) == 0) {
+        line.remove_prefix(kLocation.size());
+        // An empty value names no target.
+        sink->location = line.find_first_not_of(" \t\r\n") != std::string_view::npos;
+      }
+      return size * n;
+    }
 
     // libcurl's write callback. It is called from libcurl's C frames, which no exception may
     // cross: a body that does not fit in memory fails the transfer as one that is too large does.
+    // The body of a redirect response is read and dropped.
     static size_t Write(char* data, size_t size, size_t n, void* user) noexcept {
       auto* sink = static_cast<Sink*>(user);
+      if (sink->IsRedirect()) return size * n;
       try {
         return sink->Append(data, size * n);
       } catch (const std::bad_alloc&) {

@@ -36,7 +36,9 @@ void Init();
 // Sends `body` as an HTTP POST with content type application/json to `url` and gives the whole
 // reply body, whatever the HTTP status; ErrHttp on a transport failure or a passed limit,
 // ErrOutOfMemory when the body does not fit in memory.
-// Proxies come from HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy and NO_PROXY/no_proxy.
+// Redirects to http and https URLs are followed, at most 10 (more fail the call) and all within
+// the one call limit; each request, redirected ones too, takes the proxy that ChooseProxy gives
+// for its own URL from HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy and NO_PROXY/no_proxy.
 ::common::Result<std::string> HttpPost(const std::string& url, std::string_view body);
 
 // The size in bytes of the largest reply body received (whole or in part) since the previous

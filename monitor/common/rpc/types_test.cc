@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "monitor/common/rpc/total_fee.h"
 
 namespace monitor::rpc {
@@ -105,11 +108,23 @@ TEST(DecodeNetInfoTest, Table) {
   EXPECT_EQ(n.Inbounds, 2);
 }
 
+// Each entry's signature as "ty/pubkey/signature", "-" for none, joined by blanks.
+std::string Signatures(const ReplyTxList& list) {
+  std::string out;
+  for (const std::optional<Transaction>& tx : list.Txs) {
+    if (!out.empty()) out += ' ';
+    const std::optional<Signature>& s = tx ? tx->Signature : std::nullopt;
+    out += s ? std::to_string(s->Ty) + "/" + s->Pubkey + "/" + s->Signature : "-";
+  }
+  return out;
+}
+
 TEST(DecodeMempoolTest, Table) {
   struct Case {
     std::string_view in;
     bool ok;
     size_t want_len;
+    std::string_view want_signatures = "";  // checked when given
   };
   constexpr Case kCases[] = {
       {R"({"txs":[]})", true, 0},
@@ -120,6 +135,11 @@ TEST(DecodeMempoolTest, Table) {
       {R"({"txs":[{"signature":{"ty":1,"pubkey":"p","signature":"s"},"fee":100000,)"
        R"("expire":0,"nonce":-5,"from":"f","to":"t","amount":1,"rawPayload":"0x"}]})",
        true, 1},
+      // An entry's signature starts from a fresh record's values, whatever an earlier entry
+      // had in its signature.
+      {R"({"txs":[{"signature":{"ty":1,"pubkey":"p","signature":"s"}},)"
+       R"({"signature":{"pubkey":"q"}}]})",
+       true, 2, "1/p/s 0/q/"},
       {R"({"txs":[{"fee":"100"}]})", false, 0},  // one wrong type fails the whole query
       {R"({"txs":[{"signature":{"ty":"1"}}]})", false, 0},
       {R"({"txs":[{"signature":[]}]})", false, 0},
@@ -133,6 +153,9 @@ TEST(DecodeMempoolTest, Table) {
     EXPECT_EQ(!err, c.ok) << err.Text();
     if (c.ok) {
       EXPECT_EQ(list.Txs.size(), c.want_len);
+      if (!c.want_signatures.empty()) {
+        EXPECT_EQ(Signatures(list), c.want_signatures);
+      }
     }
   }
 }
