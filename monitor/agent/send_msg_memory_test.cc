@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "monitor/agent/send_msg.h"
+#include "monitor/common/rpc/loopback_test_util.h"
 #include "monitor/common/rpc/operator_new_test_util.h"
 #include "monitor/common/rpc/transport.h"
 
@@ -53,17 +54,11 @@ class CountingCollector {
  public:
   CountingCollector() {
     // Non-blocking: a report that opened no connection leaves nothing to accept.
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      ADD_FAILURE() << "cannot listen on loopback";
-    }
-    addr_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const ::monitor::rpc::testing::LoopbackListener listening =
+        ::monitor::rpc::testing::ListenOnLoopback(SOCK_NONBLOCK);
+    if (listening.fd < 0) ADD_FAILURE() << "cannot listen on loopback";
+    listener_ = listening.fd;
+    addr_ = "127.0.0.1:" + std::to_string(listening.port);
   }
   CountingCollector(const CountingCollector&) = delete;
   CountingCollector& operator=(const CountingCollector&) = delete;

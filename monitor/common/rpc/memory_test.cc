@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "framework/common/thread_annotations.h"
+#include "monitor/common/rpc/loopback_test_util.h"
 #include "monitor/common/rpc/operator_new_test_util.h"
 #include "monitor/common/rpc/reply.h"
 #include "monitor/common/rpc/rpc.h"
@@ -223,17 +224,10 @@ TEST(ReplyOutOfMemoryTest, EveryLargeAllocationOfARead) {
 class LocalNode {
  public:
   LocalNode() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      ADD_FAILURE() << "cannot listen on loopback";
-    }
-    url_ = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    const testing::LoopbackListener listening = testing::ListenOnLoopback();
+    if (listening.fd < 0) ADD_FAILURE() << "cannot listen on loopback";
+    listener_ = listening.fd;
+    url_ = "http://127.0.0.1:" + std::to_string(listening.port) + "/";
     thread_ = std::thread([this] { Serve(); });
   }
   LocalNode(const LocalNode&) = delete;
