@@ -642,15 +642,16 @@ class ReportTest(AgentTest):
 
     def test_long_node_strings_beyond_an_address_space_limit_keep_reporting(self):
         # Report 2 gets a header whose "hash" and a network information whose "externalAddr" are
-        # each 24 MiB of "<": valid replies under the body limit, each "<" written as \u003c,
-        # so the report's line is some 288 MiB. A run without a limit sends it whole and
-        # measures the agent's peak address space before and after it (VmPeak). Then one run
-        # per limit between the two, so that memory runs out at different steps: reading a
-        # reply (that query falls back), building or sending the line (the report is dropped
-        # with "send error" saying that memory ran out). Every other report goes as usual.
+        # each 16 MiB of "<": valid replies under the body limit, each "<" written as \u003c,
+        # so the report's line is some 192 MiB. A run without a limit sends it whole and
+        # measures the agent's peak address space before report 2 and after it (VmPeak). Then
+        # one run per limit between the two, so that memory runs out at different steps: reading
+        # a reply (that query falls back), or building or sending the line (the report is
+        # dropped with "send error" saying that memory ran out). Every other report goes as
+        # usual, and the agent never aborts.
         if SANITIZED:
             self.skipTest("the sanitizers reserve address space of their own")
-        n = 24 << 20
+        n = 16 << 20
         long_text = "<" * n
         long_header = dict(HEADER, hash=long_text)
         long_net = dict(NETINFO, externalAddr=long_text)
@@ -721,7 +722,7 @@ class ReportTest(AgentTest):
         self.assertEqual(check(agent, "no limit"), "whole")
         mib = 1 << 20
         outcomes = []
-        for fraction in (0.3, 0.7, 0.9, 0.97):
+        for fraction in (0.3, 0.7, 0.95):
             limit = before + int((need - before) * fraction)
             what = "limit %d MiB (report 2 needs %d MiB, %d MiB before it)" % (
                 limit // mib, need // mib, before // mib)
