@@ -1,5 +1,7 @@
 #include "monitor/common/rpc/json_binding.h"
 
+#include <array>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -37,11 +39,26 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
   }
 }
 
+// The bytes that a JSON string writes escaped: the control characters, the quote and the backslash.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (size_t c = 0; c < 0x20; ++c) escaped[c] = true;
+  escaped['"'] = true;
+  escaped['\\'] = true;
+  return escaped;
+}();
+
 void AppendEscaped(std::string_view text, std::string* out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out->push_back('"');
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  // The bytes between two that need escaping are appended in one go.
+  const char* plain = text.data();  // the first byte not yet appended
+  const char* const end = text.data() + text.size();
+  for (const char* p = plain; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!kEscaped[c]) continue;
+    out->append(plain, static_cast<size_t>(p - plain));
+    plain = p + 1;
     switch (c) {
       case '"':
         out->append("\\\"");
@@ -65,16 +82,21 @@ void AppendEscaped(std::string_view text, std::string* out) {
         out->append("\\t");
         break;
       default:
-        if (c < 0x20) {
-          out->append("\\u00");
-          out->push_back(kHex[c >> 4]);
-          out->push_back(kHex[c & 0xf]);
-        } else {
-          out->push_back(ch);
-        }
+        out->append("\\u00");
+        out->push_back(kHex[c >> 4]);
+        out->push_back(kHex[c & 0xf]);
     }
   }
+  out->append(plain, static_cast<size_t>(end - plain));
   out->push_back('"');
+}
+
+// Appends the decimal digits of an integer, as std::to_string writes them.
+template <class Int>
+void AppendInteger(Int i, std::string* out) {
+  char digits[24];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof(digits), i);
+  out->append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
 // Appends the plain text form of a value that is neither an array nor an object.
@@ -84,10 +106,10 @@ void AppendScalar(JsonValue v, std::string* out) {
       out->append(v.get_bool().value_unsafe() ? "true" : "false");
       return;
     case element_type::INT64:
-      out->append(std::to_string(v.get_int64().value_unsafe()));
+      AppendInteger(v.get_int64().value_unsafe(), out);
       return;
     case element_type::UINT64:
-      out->append(std::to_string(v.get_uint64().value_unsafe()));
+      AppendInteger(v.get_uint64().value_unsafe(), out);
       return;
     case element_type::DOUBLE:
       // The same digits as the framework's plain JSON reader writes them back.

@@ -4,8 +4,10 @@
 // through.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,11 @@ using Place = uint32_t;
 
 // A key's first eight bytes, big-endian, zero past its end.
 uint64_t KeyPrefix(std::string_view key) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t bytes = 0;  // the key's first byte lowest
+    std::memcpy(&bytes, key.data(), std::min<size_t>(key.size(), 8));
+    return __builtin_bswap64(bytes);
+  }
   uint64_t prefix = 0;
   for (size_t i = 0; i < 8; ++i) {
     prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);

@@ -474,6 +474,16 @@ TEST(ReadMempoolReplyTest, Table) {
       {R"({"error":"a\u0000b\n"})", &ErrRpcError, std::string("a\000b\012", 4)},
       {R"({"error":{"b":1,"a":[true,false,null,"\u00e9"]}})", &ErrInvalidError,
        "invalid error {\"b\":1,\"a\":[true,false,null,\"\303\251\"]}"},
+      // Every escape, at a string's start and end and side by side, among bytes written as they
+      // are (DEL, UTF-8); integers at the ends of their ranges.
+      {R"({"error":{"\"a\\\b\f\n\r\t\u0001\u001f":"x\"\"y\u0000","":"\\","\u007f\u00e9":0}})",
+       &ErrInvalidError,
+       "invalid error "
+       "{\"\\\"a\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\":\"x\\\"\\\"y\\u0000\",\"\":\"\\\\\","
+       "\"\177\303\251\":0}"},
+      {R"({"error":[-9223372036854775808,9223372036854775807,18446744073709551615,0,-1]})",
+       &ErrInvalidError,
+       "invalid error [-9223372036854775808,9223372036854775807,18446744073709551615,0,-1]"},
       {R"({"error":1E2})", &ErrInvalidError, "invalid error 100.0"},
       {R"({"error":-0})", &ErrInvalidError, "invalid error 0"},
       {R"({"error":1e400})", &ErrReplyDecode, "reply is not JSON"},
