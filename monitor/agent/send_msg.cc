@@ -56,15 +56,19 @@ void calcTps(::monitor::types::Corvane* c) {
 
 namespace {
 
-// What a report's line holds besides the texts that ReportLineBytes measures: numbers, keys and
-// the host snapshot, which is a few KiB on most hosts.
+// What a report's line holds besides its texts: numbers, keys and the host snapshot, which is a
+// few KiB on most hosts.
 constexpr size_t kReportLineSlackBytes = 64 << 10;
+// Texts of the line that take more than this, escaped, make room for the whole line at once.
+constexpr size_t kLongTextsBytes = 1 << 20;
 
-// Room for the report's line and its line feed. A text of the node may be as long as a reply, and
-// written escaped it may take six times its length; with room for all of it the line is written
-// once into one buffer, where growing by doubling would copy it and hold it twice for a moment.
-size_t ReportLineBytes(const ::monitor::types::Simple& r) {
-  size_t n = kReportLineSlackBytes + 1;
+// The room to reserve for the report's line and its line feed, or 0 to let the line grow as it is
+// written. A text of the node may be as long as a reply, and written escaped it may take six times
+// its length: with room for all of it such a line is written once into one buffer, where growing
+// by doubling would copy it and hold it twice for a moment. A line of short texts grows in memory
+// the heap already holds.
+size_t ReportLineRoom(const ::monitor::types::Simple& r) {
+  size_t n = 0;
   for (const std::string* t : {&r.ChainID, &r.LocalAddress, &r.ExternalAddress}) {
     n += ::common::JsonStringSize(*t);
   }
@@ -75,7 +79,7 @@ size_t ReportLineBytes(const ::monitor::types::Simple& r) {
       n += ::common::JsonStringSize(*t);
     }
   }
-  return n;
+  return n > kLongTextsBytes ? n + kReportLineSlackBytes + 1 : 0;
 }
 
 // SendMsg short of running out of memory, which throws std::bad_alloc out of it. Every object of
@@ -133,7 +137,7 @@ void GatherAndSend(const std::string& collector, const std::string& chain_id,
   report.ExternalAddress = externalAddress;
   report.Type = ::monitor::types::CorvaneType;
   std::string line;
-  line.reserve(ReportLineBytes(report));
+  line.reserve(ReportLineRoom(report));
   {
     ::common::JsonWriter w(std::move(line));
     ::monitor::types::AppendJson(w, report);
