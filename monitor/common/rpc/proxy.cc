@@ -67,10 +67,10 @@ ProxyChoice ChooseProxy(std::string_view url, const GetEnvFn& getenv) {
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   ProxyChoice choice;
-  if (!HasLoopbackHost(url)) {
-    choice.proxy = scheme == "https" ? FirstSet(getenv, "HTTPS_PROXY", "https_proxy")
-                                     : FirstSet(getenv, "HTTP_PROXY", "http_proxy");
-  }
+  choice.proxy = scheme == "https" ? FirstSet(getenv, "HTTPS_PROXY", "https_proxy")
+                                   : FirstSet(getenv, "HTTP_PROXY", "http_proxy");
+  // The URL is parsed only when there is a proxy to bypass.
+  if (!choice.proxy.empty() && HasLoopbackHost(url)) choice.proxy.clear();
   const std::string listed = FirstSet(getenv, "NO_PROXY", "no_proxy");
   choice.no_proxy = std::string(kLoopback);
   if (listed.empty()) return choice;
