@@ -33,7 +33,7 @@ using Place = uint32_t;
 uint64_t KeyPrefix(std::string_view key) {
   if constexpr (std::endian::native == std::endian::little) {
     uint64_t bytes = 0;  // the key's first byte lowest
-    std::memcpy(&bytes, key.data(), std::min<size_t>(key.size(), 8));
+    if (!key.empty()) std::memcpy(&bytes, key.data(), std::min<size_t>(key.size(), 8));
     return __builtin_bswap64(bytes);
   }
   uint64_t prefix = 0;

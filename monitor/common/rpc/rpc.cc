@@ -19,15 +19,19 @@ template <class T, class F>
   }
 }
 
+// The query's call, short of the guard.
+template <class T>
+::common::Result<T> Call(const std::string& url, std::string_view method, Params params) {
+  RpcCtx<T> ctx;
+  ctx.Addr = url;
+  ctx.Method = std::string(method);
+  ctx.Params = std::move(params);
+  return ctx.ReplyInterface();
+}
+
 template <class T>
 ::common::Result<T> Run(const std::string& url, std::string_view method, Params params) {
-  return Guarded<T>([&]() -> ::common::Result<T> {
-    RpcCtx<T> ctx;
-    ctx.Addr = url;
-    ctx.Method = std::string(method);
-    ctx.Params = std::move(params);
-    return ctx.ReplyInterface();
-  });
+  return Guarded<T>([&] { return Call<T>(url, method, std::move(params)); });
 }
 
 }  // namespace
@@ -63,7 +67,7 @@ template <class T>
       key += decoded.bytes;
       params = LocalDBGetParams(key);
     }
-    return Run<TotalFee>(url, kMethodQueryTotalFee, std::move(params));
+    return Call<TotalFee>(url, kMethodQueryTotalFee, std::move(params));
   });
 }
 
