@@ -6,6 +6,7 @@ agentConf and corvanePid, so the files are found beside the command name as invo
 """
 import argparse
 import base64
+import ctypes
 import json
 import os
 import resource
@@ -36,12 +37,45 @@ NOT_RUNNING = ('{"name":"","isRunning":0,"pid":%d,"memoryPercent":0,"cpuPercent"
                '"numThreads":0,"createTime":0}' % ABSENT_PID)
 
 
+_LIBC = ctypes.CDLL(None, use_errno=True)
+_CLONE_NEWNS = 0x00020000
+_MS_BIND, _MS_REC, _MS_PRIVATE = 0x1000, 0x4000, 0x40000
+
+
+def enter_private_mounts(binds):
+    """In a child before it executes: moves it into a mount namespace of its own, where each
+    (source, target) of `binds` is bind-mounted over its target. Nothing outside the child sees
+    the mounts, and they go away with it."""
+    def mount(source, target, flags):
+        if _LIBC.mount(source, target.encode(), None, flags, None) != 0:
+            err = ctypes.get_errno()
+            raise OSError(err, "mount %s: %s" % (target, os.strerror(err)))
+
+    if _LIBC.unshare(_CLONE_NEWNS) != 0:
+        err = ctypes.get_errno()
+        raise OSError(err, "unshare: " + os.strerror(err))
+    mount(None, "/", _MS_REC | _MS_PRIVATE)
+    for source, target in binds:
+        mount(source.encode(), target, _MS_BIND)
+
+
+def private_mounts_unavailable():
+    """Why a process cannot get a mount namespace of its own here, or None when it can."""
+    try:
+        subprocess.run(["true"], preexec_fn=lambda: enter_private_mounts([]), check=True)
+    except (OSError, subprocess.SubprocessError) as e:
+        return "no private mount namespace can be made here (%s)" % e
+    return None
+
+
 class AgentRun:
-    """One agent process with its own directory; collects its standard output lines."""
+    """One agent process with its own directory; collects its standard output lines. With
+    `binds` (a list of (source, target) paths) the agent runs in a mount namespace of its own
+    where each source is bind-mounted over its target (see enter_private_mounts)."""
 
     def __init__(self, conf, pid_text="%d\n" % ABSENT_PID, period_ms=FAST_PERIOD_MS, env=None,
                  command=None, cwd=None, stack_bytes=None, address_space_bytes=None,
-                 prepare=None):
+                 prepare=None, binds=None):
         self.dir = tempfile.mkdtemp(prefix="agent_e2e_")
         os.symlink(AGENT, os.path.join(self.dir, "agent"))
         if prepare is not None:
@@ -73,13 +107,15 @@ class AgentRun:
                 # An agent that aborts all the same leaves no core file behind.
                 resource.setrlimit(resource.RLIMIT_CORE,
                                    (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
+            if binds:
+                enter_private_mounts(binds)
 
         self.proc = subprocess.Popen([command or os.path.join(self.dir, "agent")],
                                      executable=os.path.join(self.dir, "agent"),
                                      cwd=cwd or "/", env=full_env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE,
                                      preexec_fn=set_limits
-                                     if stack_bytes or address_space_bytes else None)
+                                     if stack_bytes or address_space_bytes or binds else None)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
