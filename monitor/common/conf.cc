@@ -16,6 +16,12 @@ namespace {
 // Bytes asked of each read(2): small against the limit, large against a line.
 constexpr size_t kReadChunkBytes = 64u << 10;
 
+// The reader reads no further into a file than its first kConfFileLimitBytes bytes and the one
+// byte after them, which tells a file that ends at the limit from one that goes on. A line whose
+// end (the offset just after its "\n") comes to this offset holds that byte: it reaches beyond
+// the limit.
+constexpr size_t kReadEndOffset = kConfFileLimitBytes + 1;
+
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -41,26 +47,26 @@ std::string_view TrimSpace(std::string_view text) {
     while (true) {
       const size_t nl = buffer_.find('\n', scanned_);
       if (nl != std::string::npos) {
-        if (offset_ + nl >= kConfFileLimitBytes) break;
+        const size_t line_end = offset_ + nl + 1;  // the file offset just after the "\n"
+        if (line_end >= kReadEndOffset) break;
         std::string line = buffer_.substr(start_, nl - start_);
         start_ = scanned_ = nl + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return std::optional<std::string>(std::move(line));
       }
       scanned_ = buffer_.size();
-      if (read_bytes_ > kConfFileLimitBytes) break;
+      if (read_bytes_ >= kReadEndOffset) break;  // no "\n" up to there
       if (end_of_file_) {
         done_ = true;
         if (start_ == buffer_.size()) return std::optional<std::string>();
         return std::optional<std::string>(buffer_.substr(start_));
       }
-      // Drop what was returned, then read at most one byte past the limit: enough to tell a
-      // file that ends at the limit from one that goes on.
+      // Drop what was returned, then read no further than kReadEndOffset.
       buffer_.erase(0, start_);
       offset_ += start_;
       scanned_ -= start_;
       start_ = 0;
-      const size_t want = std::min(kReadChunkBytes, kConfFileLimitBytes + 1 - read_bytes_);
+      const size_t want = std::min(kReadChunkBytes, kReadEndOffset - read_bytes_);
       const size_t old_size = buffer_.size();
       buffer_.resize(old_size + want);
       ssize_t n;

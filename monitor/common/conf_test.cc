@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -254,17 +257,31 @@ TEST(ReadConfFileTest, Errors) {
   EXPECT_NE(unset.error().Text().find("CONF_TEST_UNSET"), std::string_view::npos);
 }
 
-// What could block the open or never end is refused at once, naming the path; a link to a
-// regular file is read as that file.
+// Leaves a Unix socket file at `path` (bound, then closed; the file stays).
+void BindUnixSocket(const std::string& path) {
+  sockaddr_un addr{};
+  ASSERT_LT(path.size(), sizeof(addr.sun_path));
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
+  ::close(fd);
+}
+
+// What could block the open or never end, or cannot be opened at all (a socket), is refused at
+// once with one text, naming the path; a link to a regular file is read as that file.
 TEST(ReadConfFileTest, RefusesWhatIsNotARegularFile) {
   char tmpl[] = "/tmp/conf_test_dir_XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   TempFile plain("chainID=c\n");
   ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(BindUnixSocket(dir + "/socket"));
   std::filesystem::create_symlink(dir + "/fifo", dir + "/link-to-fifo");
+  std::filesystem::create_symlink(dir + "/socket", dir + "/link-to-socket");
   std::filesystem::create_symlink("/dev/zero", dir + "/link-to-zero");
   std::filesystem::create_symlink(plain.path(), dir + "/link-to-plain");
-  for (const char* name : {"fifo", "link-to-fifo", "link-to-zero"}) {
+  for (const char* name : {"fifo", "link-to-fifo", "socket", "link-to-socket", "link-to-zero"}) {
     SCOPED_TRACE(name);
     const std::string path = dir + "/" + name;
     auto got = ReadConfFile(path);

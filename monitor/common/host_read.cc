@@ -13,9 +13,15 @@
 namespace monitor::common::host {
 namespace {
 
-std::string Under(const char* env, const char* fallback, std::string_view rel) {
+// The value of `env` when it is set and not empty, else nullptr.
+const char* MovedRoot(const char* env) {
   const char* root = std::getenv(env);
-  std::string path = (root != nullptr && root[0] != '\0') ? root : fallback;
+  return (root != nullptr && root[0] != '\0') ? root : nullptr;
+}
+
+std::string Under(const char* env, const char* fallback, std::string_view rel) {
+  const char* root = MovedRoot(env);
+  std::string path = root != nullptr ? root : fallback;
   if (rel.empty()) return path;
   if (path.empty() || path.back() != '/') path.push_back('/');
   path.append(rel);
@@ -30,6 +36,8 @@ std::string ProcPath(std::string_view rel) { return Under("HOST_PROC", "/proc", 
 std::string SysPath(std::string_view rel) { return Under("HOST_SYS", "/sys", rel); }
 std::string EtcPath(std::string_view rel) { return Under("HOST_ETC", "/etc", rel); }
 std::string DevPath(std::string_view rel) { return Under("HOST_DEV", "/dev", rel); }
+
+bool ProcRootMoved() { return MovedRoot("HOST_PROC") != nullptr; }
 
 std::optional<std::string> ReadFile(const std::string& path) {
   auto file = OpenFileToRead(path);
@@ -53,6 +61,11 @@ std::optional<std::string> ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string_view Trim(std::string_view s) {

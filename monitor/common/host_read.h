@@ -21,6 +21,10 @@ std::string SysPath(std::string_view rel);
 std::string EtcPath(std::string_view rel);
 std::string DevPath(std::string_view rel);
 
+// Whether HOST_PROC is set and not empty, so that ProcPath looks under another root than /proc
+// (such as a host's /proc seen from a container, whose process ids are not the agent's own).
+bool ProcRootMoved();
+
 // The whole file, or nullopt when it cannot be opened or read, or is not a regular file (a FIFO
 // or a device could block the read or never end; see OpenFileToRead). Files larger than
 // kReadFileLimitBytes are cut there (no file the reader uses comes near it).
@@ -28,6 +32,9 @@ inline constexpr size_t kReadFileLimitBytes = 16u << 20;
 std::optional<std::string> ReadFile(const std::string& path);
 
 bool FileExists(const std::string& path);
+
+// Whether `path`, its symbolic links followed, names a directory.
+bool DirectoryExists(const std::string& path);
 
 // Blanks, tabs and line breaks removed from both ends.
 std::string_view Trim(std::string_view s);

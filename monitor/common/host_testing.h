@@ -1,10 +1,14 @@
 // Test helpers for the host-metrics reader: pointing HOST_PROC, HOST_SYS, HOST_ETC and HOST_DEV
-// at fixture trees, and building small trees on the fly.
+// at fixture trees, building small trees on the fly, and leaving a socket file in one.
 #ifndef MONITOR_COMMON_HOST_TESTING_H_
 #define MONITOR_COMMON_HOST_TESTING_H_
 
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -68,6 +72,19 @@ class TempTree {
  private:
   std::string root_;
 };
+
+// Leaves a Unix socket file at `path` (bound, then closed; the file stays); false on failure.
+inline bool BindUnixSocket(const std::string& path) {
+  sockaddr_un addr{};
+  if (path.size() >= sizeof(addr.sun_path)) return false;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(fd);
+  return bound;
+}
 
 }  // namespace monitor::common::testing
 

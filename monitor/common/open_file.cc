@@ -22,14 +22,26 @@ FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+bool IsFileOrDirectory(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
+
+}  // namespace
+
 ::common::Result<FileDescriptor> OpenFileToRead(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO for reading otherwise waits for a writer, and the open restarts
-  // after a signal, so nothing could end the wait. O_NOCTTY: a terminal never becomes ours.
+  // What the path names is judged before anything is opened: opening a socket fails with a text
+  // of its own, and opening a device may act on it. When the path cannot be looked up, the open
+  // below fails with the system's text.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !IsFileOrDirectory(st)) return ErrNotRegularFile;
+  // The path may name something else by the time of the open, so the type is checked once more
+  // on the open descriptor. O_NONBLOCK: opening a FIFO for reading otherwise waits for a writer,
+  // and the open restarts after a signal, so nothing could end the wait. O_NOCTTY: a terminal
+  // never becomes ours.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return ::common::Error(ErrOpenFile, std::strerror(errno));
-  struct stat st;
   if (::fstat(file.get(), &st) != 0) return ::common::Error(ErrOpenFile, std::strerror(errno));
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return ErrNotRegularFile;
+  if (!IsFileOrDirectory(st)) return ErrNotRegularFile;
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return ::common::Error(ErrOpenFile, std::strerror(errno));

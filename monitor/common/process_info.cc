@@ -61,9 +61,14 @@ std::optional<StatTimes> ReadStat(const std::string& dir) {
   return t;
 }
 
+// Whether a process with this id exists. Under a moved /proc (HOST_PROC) the ids are those of
+// that tree's process table, which may not be the agent's own: there the process exists when its
+// directory does (a zombie's too). Otherwise signal 0 tells, a refusal for lack of permission
+// included.
 bool Exists(int32_t pid) {
   // Only a positive pid names one process: 0 and -1 would address whole process groups.
   if (pid <= 0) return false;
+  if (host::ProcRootMoved()) return host::DirectoryExists(host::ProcPath(std::to_string(pid)));
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 

@@ -165,6 +165,39 @@ TEST(GetProcessInfo, OwnProcessIsRunning) {
   EXPECT_GT(p.MemoryPercent, 0);
 }
 
+// Under a moved /proc the process table is that tree's (a host's, seen from a container): a
+// process exists there when its directory does, whatever this process's own table holds.
+TEST(GetProcessInfo, UnderAMovedRootTheTreeTellsWhetherTheProcessExists) {
+  constexpr int32_t kOnlyInTree = 2000000000;  // above any pid limit: not in this table
+  const int32_t own = static_cast<int32_t>(::getpid());
+  const std::string tree_pid = std::to_string(kOnlyInTree);
+  const int64_t now = NowSeconds();
+  TempTree tree({{"proc/stat", "btime " + std::to_string(now - 1000) + "\n"},
+                 {"proc/" + tree_pid + "/stat", StatLine(tree_pid, "corvane", 0, 0, 80000)},
+                 {"proc/" + tree_pid + "/status", "Name:\tcorvane\nThreads:\t4\n"},
+                 {"proc/" + tree_pid + "/statm", "100 25 5 1 0 20 0\n"}});
+  ScopedRoots roots(tree.root());
+  struct Case {
+    const char* what;
+    int32_t pid;
+    int running;
+    const char* name;
+    int64_t create_time;
+  };
+  const Case kCases[] = {
+      {"in the tree only", kOnlyInTree, 1, "corvane", (now - 200) * 1000},
+      {"in this process's table only", own, 0, "", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const types::Process p = GetProcessInfo(c.pid);
+    EXPECT_EQ(p.Pid, c.pid);
+    EXPECT_EQ(p.IsRunning, c.running);
+    EXPECT_EQ(p.Name, c.name);
+    EXPECT_EQ(p.CreateTime, c.create_time);
+  }
+}
+
 TEST(GetProcessInfo, PidsThatNameProcessGroupsAreNotRunning) {
   // kill(0, 0) and kill(-1, 0) would succeed (they address process groups); the sample must
   // not treat them as one running process even when the tree holds entries for them.

@@ -12,6 +12,7 @@ import os
 import resource
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -294,11 +295,19 @@ class StartupTest(AgentTest):
         def zero(name):
             return lambda d: os.symlink("/dev/zero", os.path.join(d, name))
 
+        def unix_socket(name):
+            def bind(d):
+                with socket.socket(socket.AF_UNIX) as s:
+                    s.bind(os.path.join(d, name))  # the socket file stays after the close
+            return bind
+
         cases = [
             ("pid file as a FIFO", good, None, fifo("corvanePid"), "corvanePid"),
             ("pid file as a link to /dev/zero", good, None, zero("corvanePid"), "corvanePid"),
+            ("pid file as a socket", good, None, unix_socket("corvanePid"), "corvanePid"),
             ("agentConf as a FIFO", None, "1\n", fifo("agentConf"), "agentConf"),
             ("agentConf as a link to /dev/zero", None, "1\n", zero("agentConf"), "agentConf"),
+            ("agentConf as a socket", None, "1\n", unix_socket("agentConf"), "agentConf"),
         ]
         for name, conf, pid, prepare, file in cases:
             with self.subTest(name):
@@ -865,6 +874,38 @@ class ReportTest(AgentTest):
                          ("", 0, 0))
         self.assertEqual((process["pid"], process["isRunning"]), (pid, 1))
         self.assertGreater(process["createTime"], 0)
+
+    def test_node_of_a_moved_proc_is_running_by_that_tree(self):
+        # A /proc of another pid namespace (a host's seen from a container): the node's pid has
+        # no process in the agent's own namespace, but its files are in the tree.
+        proc = tempfile.mkdtemp(prefix="agent_e2e_proc_")
+        self.cleanups.append(lambda: shutil.rmtree(proc, ignore_errors=True))
+        btime = int(time.time()) - 1000
+        node_dir = os.path.join(proc, str(ABSENT_PID))
+        os.mkdir(node_dir)
+        files = {
+            os.path.join(proc, "stat"): "btime %d\n" % btime,
+            os.path.join(proc, "meminfo"): "MemTotal: 1000 kB\n",
+            # Started 800.99 s after boot; no processor time, no resident pages.
+            os.path.join(node_dir, "stat"): "%d (corvane) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 "
+                                            "4 0 80099 1000 0\n" % ABSENT_PID,
+            os.path.join(node_dir, "status"): "Name:\tcorvane\nState:\tS\nThreads:\t4\n",
+            os.path.join(node_dir, "statm"): "100 0 0 1 0 20 0\n",
+        }
+        for path, text in files.items():
+            with open(path, "w") as f:
+                f.write(text)
+        node = self.node(header=HEADER)
+        coll = self.collector()
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url),
+                               env={"HOST_PROC": proc})
+        agent.wait_lines(is_report_line, 1)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        report = reports(coll.wait_closed(2))[0]
+        want = ('"process":{"name":"corvane","isRunning":1,"pid":%d,"memoryPercent":0,'
+                '"cpuPercent":0,"numThreads":4,"createTime":%d}}' %
+                (ABSENT_PID, (btime + 800) * 1000))
+        self.assertIn(want.encode(), report)
 
     def test_snapshot_counts_dropped_reports(self):
         # The first report's first node call is held until the collector has stopped listening,
