@@ -40,87 +40,24 @@ class SharedHttp {
   ::common::Result<std::string> Post(const std::string& url, std::string_view body) {
     ::common::MutexLock lock(mu_);
     if (handle_ == nullptr) return ::common::Error(ErrHttp, "cannot create an HTTP handle");
+    // One limit for the whole call, over every request of it.
     const auto deadline = std::chrono::steady_clock::now() + kNodeCallTimeout;
     Sink sink;
     sink.handle = handle_;
     char error_text[CURL_ERROR_SIZE] = {0};
-    CURL* h = handle_;
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Sink::Write);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Sink::Header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-    // Redirects are followed here rather than by the library, which would keep the first
-    // request's proxy for every later one: each request takes the proxy for its own URL.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::chrono::milliseconds(kNodeConnectTimeout).count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    SetCallOptions(body, &sink, error_text);
     std::string target = url;
     CURLcode code = CURLE_OK;
     for (int redirects = 0;; ++redirects) {
-      const ProxyChoice proxy = ChooseProxy(target, [](const char* name) {
-        const char* v = std::getenv(name);
-        return std::string(v ? v : "");
-      });
-      curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
-      curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-      // One limit for the whole call, over every request of it.
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        code = CURLE_OPERATION_TIMEDOUT;
-        std::snprintf(error_text, sizeof(error_text), "Operation timed out after %lld milliseconds",
-                      static_cast<long long>(std::chrono::milliseconds(kNodeCallTimeout).count()));
-        break;
-      }
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-      error_text[0] = '\0';
-      code = curl_easy_perform(h);
+      code = Request(target, deadline, error_text);
+      // A failure, or a response that is not a redirect to follow, is the call's end.
       if (code != CURLE_OK || sink.too_large || sink.out_of_memory || !sink.IsRedirect()) break;
-      const char* next = nullptr;
-      if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) {
-        code = CURLE_URL_MALFORMAT;
-        std::snprintf(error_text, sizeof(error_text), "Redirect target cannot be resolved");
-        break;
-      }
-      if (redirects == kMaxRedirects) {
-        code = CURLE_TOO_MANY_REDIRECTS;
-        std::snprintf(error_text, sizeof(error_text), "Maximum (%d) redirects followed",
-                      kMaxRedirects);
-        break;
-      }
-      long status = 0;
-      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-      // As for a POST that the library follows: 301, 302 and 303 become a GET without a body,
-      // the others (307 and 308 among them) repeat the request as it was.
-      if (status == 301 || status == 302 || status == 303) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-      target = next;
+      code = FollowRedirect(redirects, &target, error_text);
+      if (code != CURLE_OK) break;
     }
     largest_body_bytes_ = std::max(largest_body_bytes_, sink.body.size());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    if (sink.out_of_memory) {
-      return ::common::Error(ErrOutOfMemory,
-                             "Post " + url + ": memory ran out receiving the reply body");
-    }
-    if (sink.too_large) {
-      return ::common::Error(ErrHttp, "Post " + url + ": reply body larger than " +
-                                          std::to_string(kReplyBodyLimitBytes) + " bytes");
-    }
-    if (code != CURLE_OK) {
-      std::string why = error_text[0] ? error_text : curl_easy_strerror(code);
-      return ::common::Error(ErrHttp, "Post " + url + ": " + why);
-    }
-    return std::move(sink.body);
+    ClearCallOptions();
+    return Outcome(url, &sink, code, error_text);
   }
 
   size_t TakeLargestBodyBytes() {
@@ -199,6 +136,102 @@ class SharedHttp {
       return len;
     }
   };
+
+  // Sets the handle up for one call: the POST of `body`, the reply into `sink`, the library's
+  // text of a failure into `error_text`, and the options every request of the call shares.
+  void SetCallOptions(std::string_view body, Sink* sink, char* error_text) REQUIRES(mu_) {
+    CURL* h = handle_;
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Sink::Write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, sink);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Sink::Header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, sink);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    // Redirects are followed here rather than by the library, which would keep the first
+    // request's proxy for every later one: each request takes the proxy for its own URL.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::chrono::milliseconds(kNodeConnectTimeout).count()));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  }
+
+  // Drops the handle's pointers into the call that ended, whose buffers go away.
+  void ClearCallOptions() REQUIRES(mu_) {
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, nullptr);
+  }
+
+  // One request of a call, to `target` through the proxy chosen for it, in the time left before
+  // `deadline`. Gives the library's code; a call out of time fails without a request.
+  CURLcode Request(const std::string& target, std::chrono::steady_clock::time_point deadline,
+                   char* error_text) REQUIRES(mu_) {
+    const ProxyChoice proxy = ChooseProxy(target, [](const char* name) {
+      const char* v = std::getenv(name);
+      return std::string(v ? v : "");
+    });
+    curl_easy_setopt(handle_, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(handle_, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(handle_, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      std::snprintf(error_text, CURL_ERROR_SIZE, "Operation timed out after %lld milliseconds",
+                    static_cast<long long>(std::chrono::milliseconds(kNodeCallTimeout).count()));
+      return CURLE_OPERATION_TIMEDOUT;
+    }
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    error_text[0] = '\0';
+    return curl_easy_perform(handle_);
+  }
+
+  // After a redirect response, the call's `redirects`-th: sets `target` to the URL it names and
+  // the method of the next request, and gives CURLE_OK; or ends the call with the code and text
+  // of why it cannot go on.
+  CURLcode FollowRedirect(int redirects, std::string* target, char* error_text) REQUIRES(mu_) {
+    const char* next = nullptr;
+    if (curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) {
+      std::snprintf(error_text, CURL_ERROR_SIZE, "Redirect target cannot be resolved");
+      return CURLE_URL_MALFORMAT;
+    }
+    if (redirects == kMaxRedirects) {
+      std::snprintf(error_text, CURL_ERROR_SIZE, "Maximum (%d) redirects followed", kMaxRedirects);
+      return CURLE_TOO_MANY_REDIRECTS;
+    }
+    long status = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    // As for a POST that the library follows: 301, 302 and 303 become a GET without a body,
+    // the others (307 and 308 among them) repeat the request as it was.
+    if (status == 301 || status == 302 || status == 303) {
+      curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+    }
+    *target = next;
+    return CURLE_OK;
+  }
+
+  // The call's result once its requests ended with `code`: the reply body, or the error saying
+  // why there is none.
+  static ::common::Result<std::string> Outcome(const std::string& url, Sink* sink, CURLcode code,
+                                               const char* error_text) {
+    if (sink->out_of_memory) {
+      return ::common::Error(ErrOutOfMemory,
+                             "Post " + url + ": memory ran out receiving the reply body");
+    }
+    if (sink->too_large) {
+      return ::common::Error(ErrHttp, "Post " + url + ": reply body larger than " +
+                                          std::to_string(kReplyBodyLimitBytes) + " bytes");
+    }
+    if (code != CURLE_OK) {
+      std::string why = error_text[0] ? error_text : curl_easy_strerror(code);
+      return ::common::Error(ErrHttp, "Post " + url + ": " + why);
+    }
+    return std::move(sink->body);
+  }
 
   SharedHttp()
       // No "Expect: 100-continue" round trip before the body.

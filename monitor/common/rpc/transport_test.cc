@@ -2,12 +2,15 @@
 #include "monitor/common/rpc/transport.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -24,6 +27,8 @@ struct Response {
   int status = 200;
   std::string location;  // sent as a Location header when not empty
   std::string body;
+  // Held back this long before it is sent; a client that goes away meanwhile gets nothing.
+  std::chrono::milliseconds delay{0};
 };
 
 struct Request {
@@ -100,6 +105,12 @@ class ScriptedServer {
         ::common::MutexLock lock(mu_);
         requests_.push_back(r);
         resp = next_ < script_.size() ? script_[next_++] : Response{500, "", "script used up"};
+      }
+      // Waits out the delay unless the connection ends first: the client closed it, or the
+      // server is stopping and shut it down.
+      if (resp.delay.count() > 0) {
+        pollfd p{conn, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(resp.delay.count())) != 0) return;
       }
       std::string out = "HTTP/1.1 " + std::to_string(resp.status) + " X\r\n";
       if (!resp.location.empty()) out += "Location: " + resp.location + "\r\n";
@@ -258,6 +269,26 @@ TEST(HttpPostTest, RedirectsFollowed) {
       EXPECT_EQ(r.connection, 0);  // one connection, reused by every request
     }
   }
+}
+
+TEST(HttpPostTest, OneTimeLimitOverAllRedirects) {
+  Init();
+  // Every response comes well within the limit, but the chain takes more than twice the limit.
+  constexpr std::chrono::seconds kHopDelay{3};
+  std::vector<Response> script;
+  for (int i = 0; i < 7; ++i) script.push_back({307, "/r" + std::to_string(i + 1), "", kHopDelay});
+  script.push_back({200, "", "ok", kHopDelay});
+  ScriptedServer node;
+  node.SetScript(script);
+  const auto start = std::chrono::steady_clock::now();
+  const ::common::Result<std::string> got = HttpPost(node.url() + "/", R"({"method":"m"})");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(got.ok()) << "the chain of redirects ended in a reply";
+  EXPECT_EQ(got.error(), ErrHttp);
+  EXPECT_THAT(got.error().Text(),
+              ::testing::StartsWith("Post " + node.url() + "/: Operation timed out after "));
+  EXPECT_GE(took, kNodeCallTimeout);
+  EXPECT_LT(took, 2 * kNodeCallTimeout);
 }
 
 }  // namespace
