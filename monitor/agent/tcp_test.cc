@@ -1,5 +1,6 @@
 #include "monitor/agent/tcp.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+
+#include "monitor/agent/own_resolver_test_util.h"
 
 namespace monitor::agent {
 namespace {
@@ -98,10 +101,20 @@ TEST(DialTcpTest, ConnectsWritesAndRefuses) {
   EXPECT_EQ(refused.error(), ErrConnect);
   EXPECT_NE(refused.error().Text().find("refused"), std::string_view::npos)
       << refused.error().Text();
+}
 
-  auto unresolvable = DialTcp("no-such-host.invalid:80", std::chrono::seconds(2));
-  ASSERT_FALSE(unresolvable.ok());
-  EXPECT_EQ(unresolvable.error(), ErrResolve);
+// The failure comes from the test's own resolver, which answers every name "no such name".
+TEST(DialTcpTest, UnresolvableHostIsAResolveError) {
+  const test_util::OwnResolverRun run = test_util::RunWithOwnResolver([] {
+    auto unresolvable = DialTcp("no-such-host.invalid:80", std::chrono::seconds(2));
+    ASSERT_FALSE(unresolvable.ok());
+    EXPECT_EQ(unresolvable.error(), ErrResolve);
+  });
+  if (!run.unavailable.empty()) {
+    GTEST_SKIP() << "no private mount and network namespace can be made here (" << run.unavailable
+                 << "): the test would look a name up on the host's resolver";
+  }
+  EXPECT_THAT(run.names, ::testing::Contains("no-such-host.invalid"));
 }
 
 TEST(DialTcpTest, WriteToAPeerThatNeverReadsTimesOut) {

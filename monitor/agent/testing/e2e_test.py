@@ -23,6 +23,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fakes import (FakeCollector, FakeNode, FakeProxy, Reply, mempool, rpc_result,  # noqa: E402
                    unused_port)
+from fakes import FakeResolver  # noqa: E402
 
 AGENT = None
 SANITIZED = False  # the agent is a sanitizer build, whose memory figures are the sanitizers' own
@@ -41,6 +42,7 @@ NOT_RUNNING = ('{"name":"","isRunning":0,"pid":%d,"memoryPercent":0,"cpuPercent"
 _LIBC = ctypes.CDLL(None, use_errno=True)
 _CLONE_NEWNS = 0x00020000
 _MS_BIND, _MS_REC, _MS_PRIVATE = 0x1000, 0x4000, 0x40000
+NSCD_DIR = "/var/run/nscd"  # where the C library looks for a name service cache daemon
 
 
 def enter_private_mounts(binds):
@@ -67,6 +69,35 @@ def private_mounts_unavailable():
     except (OSError, subprocess.SubprocessError) as e:
         return "no private mount namespace can be made here (%s)" % e
     return None
+
+
+def own_resolver(test):
+    """For a test whose agent looks names up: starts a FakeResolver (stopped when the test ends)
+    and gives it with the binds for AgentRun that send the agent's lookups to it alone: a
+    resolv.conf naming it, a hosts file of localhost only, an nsswitch.conf that consults these
+    two only, and an empty directory over the name service cache daemon's, where there is one.
+    Skips the test where no private mount namespace can be made or the resolver cannot listen."""
+    why = private_mounts_unavailable()
+    if why:
+        test.skipTest(why + ": the agent would look names up on the host's resolver")
+    try:
+        resolver = FakeResolver()
+    except OSError as e:
+        test.skipTest("no resolver of the test's own can listen on port 53 here (%s)" % e)
+    test.addCleanup(resolver.stop)
+    files = tempfile.mkdtemp(prefix="agent_e2e_resolver_")
+    test.addCleanup(shutil.rmtree, files, True)
+    binds = []
+    for name, text in (("resolv.conf", "nameserver %s\n" % resolver.host),
+                       ("hosts", "127.0.0.1 localhost\n::1 localhost\n"),
+                       ("nsswitch.conf", "hosts: files dns\n")):
+        with open(os.path.join(files, name), "w") as f:
+            f.write(text)
+        binds.append((os.path.join(files, name), os.path.join("/etc", name)))
+    if os.path.isdir(NSCD_DIR):
+        os.mkdir(os.path.join(files, "empty"))
+        binds.append((os.path.join(files, "empty"), NSCD_DIR))
+    return resolver, binds
 
 
 class AgentRun:
@@ -256,13 +287,16 @@ class StartupTest(AgentTest):
         self.assertEqual(node.requests, [])
 
     def test_unresolvable_and_portless_addresses_fail_the_probe(self):
+        resolver, binds = own_resolver(self)
         coll = self.collector()
-        agent = self.run_agent(conf_text("no-such-host.invalid:9000", "127.0.0.1", "http://x/"))
+        agent = self.run_agent(conf_text("no-such-host.invalid:9000", "127.0.0.1", "http://x/"),
+                               binds=binds)
         self.assertEqual(agent.wait(), 2)
         self.assertEqual(coll.connections, [])
         self.assertEqual(agent.stdout_lines()[-4:],
                          ["try to connect no-such-host.invalid:9000 .....", "connect failed.",
                           "try to connect 127.0.0.1 .....", "connect failed."])
+        self.assertIn("no-such-host.invalid", resolver.asked())
 
     def test_configuration_errors_exit_1(self):
         os.environ.pop("E2E_UNSET_VAR", None)
@@ -968,6 +1002,8 @@ class ReportTest(AgentTest):
             self.assertEqual(json.loads(c)["data"]["corvane"]["lastBlocKHash"], long_hash)
 
     def test_proxy_variables_route_node_calls(self):
+        # A proxied call leaves the name to the proxy; the unproxied one looks it up and fails.
+        resolver, binds = own_resolver(self)
         node = self.node(header=HEADER)
         proxy = FakeProxy(node.port)
         self.cleanups.append(proxy.stop)
@@ -981,8 +1017,10 @@ class ReportTest(AgentTest):
                               "NO_PROXY": ".test"}, False)]:
             with self.subTest(name):
                 proxy.targets.clear()
+                resolver.clear()
                 coll = self.collector()
-                agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", url), env=env)
+                agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", url), env=env,
+                                       binds=binds)
                 agent.wait_lines(is_report_line, 1)
                 agent.interrupt_and_wait()
                 report = json.loads(coll.wait_closed(2)[1])
@@ -990,9 +1028,11 @@ class ReportTest(AgentTest):
                 if proxied:
                     self.assertEqual(height, 120)
                     self.assertEqual(proxy.targets[:5], [url] * 5)
+                    self.assertEqual(resolver.asked(), [])
                 else:
                     self.assertEqual(height, 0)
                     self.assertEqual(proxy.targets, [])
+                    self.assertIn("corvane-node.test", resolver.asked())
 
     def test_loopback_never_proxied(self):
         coll = self.collector()
@@ -1007,7 +1047,9 @@ class ReportTest(AgentTest):
 
     def test_redirect_takes_the_proxy_of_its_own_url(self):
         # The loopback node sends the header query on to an https URL: that request takes the
-        # proxy its own scheme calls for, or none, whatever the first request took.
+        # proxy its own scheme calls for, or none, whatever the first request took. A tunnelled
+        # request leaves the name to the proxy; an unproxied one looks it up and fails.
+        resolver, binds = own_resolver(self)
         target = "https://node.example.invalid/"
         plain, secure = FakeProxy(1), FakeProxy(1)
         self.cleanups += [plain.stop, secure.stop]
@@ -1018,9 +1060,12 @@ class ReportTest(AgentTest):
                 ("only http_proxy", {"http_proxy": plain_url}, False)]:
             with self.subTest(name):
                 del plain.targets[:], secure.targets[:]
-                agent = self.start({"header": HEADER, "replies": {
-                    "Corvane.GetLastHeader": Reply(status=307, headers={"Location": target})}},
-                    env=env)
+                resolver.clear()
+                self.node_ = self.node(header=HEADER, replies={
+                    "Corvane.GetLastHeader": Reply(status=307, headers={"Location": target})})
+                self.coll = self.collector()
+                agent = self.run_agent(conf_text(self.coll.addr, "127.0.0.1:1", self.node_.url),
+                                       env=env, binds=binds)
                 agent.wait_lines(is_report_line, 1)
                 agent.interrupt_and_wait()
                 report = json.loads(self.coll.wait_closed(2)[1])
@@ -1030,8 +1075,10 @@ class ReportTest(AgentTest):
                 if tunnels:
                     self.assertGreater(len(secure.targets), 0)
                     self.assertEqual(set(secure.targets), {"CONNECT node.example.invalid:443"})
+                    self.assertEqual(resolver.asked(), [])
                 else:
                     self.assertEqual(secure.targets, [])
+                    self.assertIn("node.example.invalid", resolver.asked())
 
     def test_mapped_loopback_never_proxied(self):
         coll = self.collector()

@@ -11,6 +11,7 @@ import base64
 import http.client
 import http.server
 import json
+import os
 import select
 import socket
 import socketserver
@@ -322,6 +323,77 @@ class FakeProxy:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class FakeResolver:
+    """A DNS server over UDP on a free loopback address at port 53 (the only port resolv.conf
+    can name) that answers every question "no such name" (NXDOMAIN) and records the names it
+    was asked, in order of arrival (see asked()). Its replies are never truncated, so the C library
+    never falls back to TCP. Addresses from 127.53.0.1 on are tried, away from the 127.0.0.1 and
+    127.0.0.53 a host's own resolver may use; binding port 53 takes root, and where no address
+    can be bound the constructor raises OSError."""
+
+    ADDRESS_TRIES = 256
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.names = []
+        self.sock = None
+        for i in range(self.ADDRESS_TRIES):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            try:
+                s.bind(("127.53.%d.%d" % divmod(i + 1, 256), 53))
+            except OSError:
+                s.close()
+                if i + 1 == self.ADDRESS_TRIES:
+                    raise
+                continue
+            self.sock = s
+            break
+        self.host = self.sock.getsockname()[0]
+        self.wake = os.pipe()
+        self.server = threading.Thread(target=self._serve, daemon=True)
+        self.server.start()
+
+    @staticmethod
+    def question_name(query):
+        """The name of a query's first question ("" when the query is cut short)."""
+        labels, at = [], 12
+        while at < len(query) and query[at] != 0:
+            end = at + 1 + query[at]
+            if query[at] > 63 or end > len(query):
+                return ""
+            labels.append(query[at + 1:end].decode("ascii", "replace"))
+            at = end
+        return ".".join(labels)
+
+    def _serve(self):
+        while True:
+            ready, _, _ = select.select([self.sock, self.wake[0]], [], [])
+            if self.wake[0] in ready:
+                return
+            query, peer = self.sock.recvfrom(512)
+            if len(query) < 12:
+                continue
+            with self.lock:
+                self.names.append(self.question_name(query))
+            # The query itself, flagged as a response with recursion available and NXDOMAIN.
+            self.sock.sendto(query[:2] + bytes([query[2] | 0x80, 0x83]) + query[4:], peer)
+
+    def asked(self):
+        with self.lock:
+            return list(self.names)
+
+    def clear(self):
+        with self.lock:
+            del self.names[:]
+
+    def stop(self):
+        os.write(self.wake[1], b"x")
+        self.server.join()
+        self.sock.close()
+        for fd in self.wake:
+            os.close(fd)
 
 
 def unused_port():
