@@ -393,13 +393,14 @@ class StartupTest(AgentTest):
 
 
 class ReportTest(AgentTest):
-    def start(self, node_kw=None, url=None, env=None, period_ms=FAST_PERIOD_MS, coll=None):
+    def start(self, node_kw=None, url=None, env=None, period_ms=FAST_PERIOD_MS, coll=None,
+              binds=None):
         # Scripted replies go in node_kw["replies"], so that they are in place before the agent
         # makes its first call.
         self.node_ = self.node(**(node_kw or {}))
         self.coll = coll or self.collector()
         return self.run_agent(conf_text(self.coll.addr, "127.0.0.1:1", url or self.node_.url),
-                              env=env, period_ms=period_ms)
+                              env=env, period_ms=period_ms, binds=binds)
 
     def test_exact_report_lines_and_snapshot_every_fourth(self):
         agent = self.start({"header": HEADER, "total_tx": 9001, "netinfo": NETINFO,
@@ -1061,11 +1062,9 @@ class ReportTest(AgentTest):
             with self.subTest(name):
                 del plain.targets[:], secure.targets[:]
                 resolver.clear()
-                self.node_ = self.node(header=HEADER, replies={
-                    "Corvane.GetLastHeader": Reply(status=307, headers={"Location": target})})
-                self.coll = self.collector()
-                agent = self.run_agent(conf_text(self.coll.addr, "127.0.0.1:1", self.node_.url),
-                                       env=env, binds=binds)
+                agent = self.start({"header": HEADER, "replies": {
+                    "Corvane.GetLastHeader": Reply(status=307, headers={"Location": target})}},
+                    env=env, binds=binds)
                 agent.wait_lines(is_report_line, 1)
                 agent.interrupt_and_wait()
                 report = json.loads(self.coll.wait_closed(2)[1])
