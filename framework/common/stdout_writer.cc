@@ -1,11 +1,11 @@
 #include "framework/common/stdout_writer.h"
 
-#include <errno.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "framework/common/thread_annotations.h"
+#include "framework/common/write_all_internal.h"
 
 namespace common {
 namespace {
@@ -21,15 +21,7 @@ Mutex& StdoutMutex() {
 
 bool WriteStdout(std::string_view bytes) {
   MutexLock lock(StdoutMutex());
-  while (!bytes.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  return internal::WriteAll(STDOUT_FILENO, bytes);
 }
 
 bool WriteStdoutLine(std::string_view line) {

@@ -11,7 +11,9 @@
 namespace common {
 
 // Writes `bytes` to standard output exactly as given (no line end is added), with one write
-// system call unless the kernel accepts only part of it. Returns false when the write failed.
+// system call unless the kernel accepts only part of it. A standard output set non-blocking that
+// is full is waited for, as a blocking one would be, so the bytes come out whole and once. Returns
+// false when the write failed.
 bool WriteStdout(std::string_view bytes);
 
 // Writes `line` followed by one line feed, in one write.

@@ -5,6 +5,7 @@
 #include "monitor/agent/start.h"
 
 int main(int, char** argv) {
+  monitor::agent::ClaimStandardStreams();
   monitor::agent::StartFramework();
   monitor::agent::StartAgent(std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch())

@@ -1,11 +1,28 @@
 #include "monitor/agent/start.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "framework/common/fatal.h"
 #include "framework/types/startup.h"
 #include "monitor/agent/send_msg.h"
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/rpc/rpc.h"
 
 namespace monitor::agent {
+
+void ClaimStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // A new descriptor takes the lowest free number, which is `fd`: the ones below it are open
+    // by now. Not close-on-exec, as a standard stream is handed to the programs the agent runs.
+    if (::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
+      ::common::Fatal("cannot open /dev/null for a closed standard stream");
+    }
+  }
+}
 
 void StartFramework() {
   // The framework library, each package after the packages it uses.

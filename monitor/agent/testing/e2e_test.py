@@ -7,9 +7,11 @@ agentConf and corvanePid, so the files are found beside the command name as invo
 import argparse
 import base64
 import ctypes
+import fcntl
 import json
 import os
 import resource
+import select
 import shutil
 import signal
 import socket
@@ -103,11 +105,13 @@ def own_resolver(test):
 class AgentRun:
     """One agent process with its own directory; collects its standard output lines. With
     `binds` (a list of (source, target) paths) the agent runs in a mount namespace of its own
-    where each source is bind-mounted over its target (see enter_private_mounts)."""
+    where each source is bind-mounted over its target (see enter_private_mounts). The standard
+    streams numbered in `closed_streams` are closed in the agent before it starts; with
+    `stdout_fd` the agent's standard output is that descriptor, and no lines are collected."""
 
     def __init__(self, conf, pid_text="%d\n" % ABSENT_PID, period_ms=FAST_PERIOD_MS, env=None,
                  command=None, cwd=None, stack_bytes=None, address_space_bytes=None,
-                 prepare=None, binds=None):
+                 prepare=None, binds=None, closed_streams=(), stdout_fd=None):
         self.dir = tempfile.mkdtemp(prefix="agent_e2e_")
         os.symlink(AGENT, os.path.join(self.dir, "agent"))
         if prepare is not None:
@@ -141,18 +145,22 @@ class AgentRun:
                                    (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
             if binds:
                 enter_private_mounts(binds)
+            for fd in closed_streams:
+                os.close(fd)
 
         self.proc = subprocess.Popen([command or os.path.join(self.dir, "agent")],
                                      executable=os.path.join(self.dir, "agent"),
-                                     cwd=cwd or "/", env=full_env, stdout=subprocess.PIPE,
+                                     cwd=cwd or "/", env=full_env,
+                                     stdout=subprocess.PIPE if stdout_fd is None else stdout_fd,
                                      stderr=subprocess.PIPE,
                                      preexec_fn=set_limits
-                                     if stack_bytes or address_space_bytes or binds else None)
+                                     if stack_bytes or address_space_bytes or binds
+                                     or closed_streams else None)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
     def _read(self):
-        for raw in self.proc.stdout:
+        for raw in self.proc.stdout or ():
             with self.cond:
                 self.lines.append((time.monotonic(), raw.decode(errors="replace")))
                 self.cond.notify_all()
@@ -211,7 +219,8 @@ class AgentRun:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        self.proc.stdout.close()
+        if self.proc.stdout is not None:
+            self.proc.stdout.close()
         self.proc.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -1090,6 +1099,62 @@ class ReportTest(AgentTest):
         agent.interrupt_and_wait()
         self.assertEqual(json.loads(coll.wait_closed(2)[1])["data"]["corvane"]
                          ["lastBlockHeight"], 120)
+
+
+class StandardStreamsTest(AgentTest):
+    def test_closed_streams_read_as_null_and_reports_go_on(self):
+        for closed in ((1,), (0, 1), (0, 1, 2)):
+            with self.subTest(closed=closed):
+                coll = self.collector()
+                node = self.node(header=HEADER)
+                agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url),
+                                       closed_streams=closed)
+                conns = coll.wait_closed(3)
+                self.assertEqual(conns[0], b"")  # the probe
+                for r in reports(conns)[:2]:
+                    self.assertEqual(json.loads(r)["data"]["corvane"]["lastBlockHeight"], 120)
+                self.assertEqual(agent.interrupt_and_wait(), 0)
+                self.assertEqual(agent.stdout_lines(), [])
+                self.assertEqual(agent.stderr, "")
+
+    def test_full_non_blocking_stdout_is_waited_for(self):
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        conf = conf_text(coll.addr, "127.0.0.1:1", node.url, chain="c" * 10000)
+        r, w = os.pipe()
+        self.cleanups.append(lambda: os.close(r))
+        fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, 4096)
+        os.set_blocking(w, False)
+        try:
+            agent = self.run_agent(conf, stdout_fd=w)
+            # Read only once the pipe can take no more: the agent has met it full.
+            writable = select.poll()
+            writable.register(w, select.POLLOUT)
+            deadline = time.monotonic() + 30
+            while writable.poll(0):
+                self.assertLess(time.monotonic(), deadline, "standard output never filled")
+                time.sleep(0.01)
+        finally:
+            os.close(w)
+        out = bytearray()
+
+        def read_all():
+            for chunk in iter(lambda: os.read(r, 65536), b""):
+                out.extend(chunk)
+
+        reader = threading.Thread(target=read_all, daemon=True)
+        reader.start()
+        coll.wait_closed(4)  # reports go on once standard output is read
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        reader.join(30)
+        self.assertFalse(reader.is_alive())
+        coll.refuse()  # accepts what the kernel queued: every report the agent sent is counted
+        sent = len(reports(coll.wait_closed(len(coll.connections))))
+        self.assertGreaterEqual(sent, 3)
+        want = (conf.rstrip("\n").split("\n") +
+                ["try to connect %s ....." % coll.addr, "connected"] +
+                ["connecting to " + coll.addr, "SendCorvaneMsg done"] * sent)
+        self.assertEqual(out.decode().split("\n"), want + [""])
 
 
 class TimingTest(AgentTest):

@@ -1,0 +1,20 @@
+// Writing a whole buffer to a descriptor, for the package's writers of standard output and
+// standard error.
+//
+// Safe to call from many threads; callers that need their bytes kept together hold a lock.
+#ifndef FRAMEWORK_COMMON_WRITE_ALL_INTERNAL_H_
+#define FRAMEWORK_COMMON_WRITE_ALL_INTERNAL_H_
+
+#include <string_view>
+
+namespace common::internal {
+
+// Writes all of `bytes` to `fd`, retrying after interrupted calls and partial writes. A
+// descriptor set non-blocking that can take no more is waited for until it can, as a blocking
+// one would be. Returns false, with errno set, when a write (or the wait) failed; the bytes
+// before the failure may have been written.
+bool WriteAll(int fd, std::string_view bytes);
+
+}  // namespace common::internal
+
+#endif  // FRAMEWORK_COMMON_WRITE_ALL_INTERNAL_H_
