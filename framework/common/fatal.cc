@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/common/write_all_internal.h"
+#include "framework/common/write_all.h"
 
 namespace common {
 
@@ -13,7 +13,7 @@ void Fatal(std::string_view message) {
   std::fflush(stdout);
   std::string line(message);
   line.push_back('\n');
-  internal::WriteAll(STDERR_FILENO, line);  // a failed write has nowhere to be reported
+  WriteAll(STDERR_FILENO, line);  // a failed write has nowhere to be reported
   ::_exit(kFatalExitStatus);
 }
 

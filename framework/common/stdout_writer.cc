@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/common/thread_annotations.h"
-#include "framework/common/write_all_internal.h"
+#include "framework/common/write_all.h"
 
 namespace common {
 namespace {
@@ -21,7 +21,7 @@ Mutex& StdoutMutex() {
 
 bool WriteStdout(std::string_view bytes) {
   MutexLock lock(StdoutMutex());
-  return internal::WriteAll(STDOUT_FILENO, bytes);
+  return WriteAll(STDOUT_FILENO, bytes);
 }
 
 bool WriteStdoutLine(std::string_view line) {

@@ -1,7 +1,6 @@
 // Start-up of framework/common and the pointer-map watcher thread.
 #include "framework/common/watcher.h"
 
-#include <errno.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "framework/common/fatal.h"
 #include "framework/common/watcher_internal.h"
+#include "framework/common/write_all.h"
 
 namespace common {
 namespace internal {
@@ -30,15 +30,7 @@ void RunWatcherStep(int fd) {
   std::string line = "<==>global pointer count =  ";
   line += std::to_string(n);
   line += '\n';
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t w = ::write(fd, rest.data(), rest.size());
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // standard error is gone: nothing else to tell
-    }
-    rest.remove_prefix(static_cast<size_t>(w));
-  }
+  (void)WriteAll(fd, line);  // a failed write to standard error has nowhere to be reported
 }
 
 }  // namespace internal

@@ -1,10 +1,10 @@
+#include "framework/common/write_all.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include "framework/common/write_all_internal.h"
-
-namespace common::internal {
+namespace common {
 namespace {
 
 // Waits until `fd` can take more bytes. Returns false when the wait itself failed.
@@ -35,4 +35,4 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace common::internal
+}  // namespace common

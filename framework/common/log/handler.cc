@@ -10,6 +10,7 @@
 #include "framework/common/log/log.h"
 #include "framework/common/stdout_writer.h"
 #include "framework/common/thread_annotations.h"
+#include "framework/common/write_all.h"
 
 namespace logging {
 namespace {
@@ -109,15 +110,8 @@ std::shared_ptr<Handler> LazyHandler(std::shared_ptr<Handler> h) {
 
 Writer FdWriter(int fd) {
   return [fd](std::string_view bytes) -> common::Error {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return ErrnoError("log write");
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return common::Error();
+    if (common::WriteAll(fd, bytes)) return common::Error();
+    return ErrnoError("log write");
   };
 }
 

@@ -1,13 +1,13 @@
-// Writing a whole buffer to a descriptor, for the package's writers of standard output and
-// standard error.
+// Writing a whole buffer to a descriptor: the writers of standard output and standard error, and
+// the logger's stream writers, share it.
 //
 // Safe to call from many threads; callers that need their bytes kept together hold a lock.
-#ifndef FRAMEWORK_COMMON_WRITE_ALL_INTERNAL_H_
-#define FRAMEWORK_COMMON_WRITE_ALL_INTERNAL_H_
+#ifndef FRAMEWORK_COMMON_WRITE_ALL_H_
+#define FRAMEWORK_COMMON_WRITE_ALL_H_
 
 #include <string_view>
 
-namespace common::internal {
+namespace common {
 
 // Writes all of `bytes` to `fd`, retrying after interrupted calls and partial writes. A
 // descriptor set non-blocking that can take no more is waited for until it can, as a blocking
@@ -15,6 +15,6 @@ namespace common::internal {
 // before the failure may have been written.
 bool WriteAll(int fd, std::string_view bytes);
 
-}  // namespace common::internal
+}  // namespace common
 
-#endif  // FRAMEWORK_COMMON_WRITE_ALL_INTERNAL_H_
+#endif  // FRAMEWORK_COMMON_WRITE_ALL_H_
