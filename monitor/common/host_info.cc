@@ -2,22 +2,19 @@
 // release files under /etc, with the lsb_release program's answer where those do not name it;
 // the virtualisation system from marks that hypervisors and container runtimes leave in /proc.
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 #include "framework/common/thread_annotations.h"
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/host_metrics_internal.h"
 #include "monitor/common/host_read.h"
-
-extern char** environ;
+#include "monitor/common/run_program.h"
 
 namespace monitor::common {
 namespace {
@@ -132,49 +129,30 @@ std::string ReleaseVersion(std::string_view text) {
   return std::string(rest.substr(0, n));
 }
 
-// Output of "lsb_release -a", run once and kept: the installed distribution does not change
-// while the agent runs, and the program takes far longer than a whole snapshot.
+// lsb_release is given this long: it takes 0.1 to 1 s on a loaded machine, and a snapshot that
+// waits for it must still end well within the 15 s between reports.
+constexpr std::chrono::seconds kLsbReleaseTimeout{5};
+// Its output beyond this is no answer: the program's whole answer is a few lines.
+constexpr size_t kLsbReleaseOutputLimitBytes = size_t{64} << 10;
+
+// Output of "lsb_release -a"; nullopt when the program is missing, cannot be started, does not
+// end within kLsbReleaseTimeout or writes more than kLsbReleaseOutputLimitBytes (it is killed and
+// reaped then).
 std::optional<std::string> RunLsbRelease() {
-  const char* path = nullptr;
-  for (const char* candidate : {"/usr/bin/lsb_release", "/bin/lsb_release"}) {
-    if (::access(candidate, X_OK) == 0) {
-      path = candidate;
-      break;
-    }
+  for (const char* path : {"/usr/bin/lsb_release", "/bin/lsb_release"}) {
+    if (::access(path, X_OK) != 0) continue;
+    ::common::Result<std::string> out =
+        RunProgram(path, {"lsb_release", "-a"}, kLsbReleaseTimeout, kLsbReleaseOutputLimitBytes);
+    if (!out) return std::nullopt;
+    return std::move(*out);
   }
-  if (path == nullptr) return std::nullopt;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  char arg0[] = "lsb_release";
-  char arg1[] = "-a";
-  char* argv[] = {arg0, arg1, nullptr};
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, path, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buf, sizeof(buf));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (out.size() < 65536) out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return out;
+  return std::nullopt;
 }
 
+// The program's answer, run once and kept: the installed distribution does not change while the
+// agent runs, and the program takes far longer than a whole snapshot. A run that failed is kept
+// as no answer and not tried again, so that a program that hangs costs one snapshot its time
+// limit once, not every snapshot.
 std::optional<std::string> LsbReleaseOutput() {
   ::common::MutexLock lock(g_lsb_mu);
   if (g_lsb_hook) return g_lsb_hook();

@@ -1247,6 +1247,112 @@ class TimingTest(AgentTest):
         self.assertEqual(c["outbounds"], 8)  # the other queries still answered
 
 
+class ChildProgramTest(AgentTest):
+    """The first host snapshot on a Debian host without /etc/lsb-release runs lsb_release: a
+    program that hangs or writes without end costs that snapshot the program's time limit at
+    most, once."""
+    LIMIT = 5.0  # the program's time limit in the agent
+    FALLBACK = ("debian", "debian", "12.5")  # the platform fields from debian_version alone
+
+    def start(self, writes_without_end):
+        """An agent whose lsb_release is a script that notes its pid in `runs`, waits for a line
+        on the `gate` FIFO and then ends, or writes without end. Gives the agent, the collector,
+        the runs file and the gate (open for writing; no line is written unless asked)."""
+        why = private_mounts_unavailable()
+        if why:
+            self.skipTest(why)
+        work = tempfile.mkdtemp(prefix="agent_e2e_child_")
+        self.cleanups.append(lambda: shutil.rmtree(work, ignore_errors=True))
+        etc = os.path.join(work, "etc")
+        os.mkdir(etc)
+        with open(os.path.join(etc, "debian_version"), "w") as f:
+            f.write("12.5\n")
+        runs = os.path.join(work, "runs")
+        gate = os.path.join(work, "gate")
+        os.mkfifo(gate)
+        # Held open for reading and writing, so that the script's open never waits for a writer
+        # and a line written before it reads is kept for it.
+        gate_fd = os.open(gate, os.O_RDWR)
+        self.cleanups.append(lambda: os.close(gate_fd))
+        # Shell built-ins only: where /usr/bin itself is replaced, the shell is all there is.
+        script = "#!/bin/sh\necho $$ >> %s\nread _ < %s\n" % (runs, gate)
+        if writes_without_end:
+            script += "while :; do echo 0123456789abcdef; done\n"
+        if os.path.exists("/usr/bin/lsb_release"):
+            path = os.path.join(work, "lsb_release")
+            binds = [(path, "/usr/bin/lsb_release")]
+        else:
+            bin_dir = os.path.join(work, "bin")
+            os.mkdir(bin_dir)
+            shutil.copy(os.path.realpath("/bin/sh"), os.path.join(bin_dir, "sh"))
+            path = os.path.join(bin_dir, "lsb_release")
+            binds = [(bin_dir, "/usr/bin")]
+        with open(path, "w") as f:
+            f.write(script)
+        os.chmod(path, 0o755)
+        node = self.node(header=HEADER, netinfo=NETINFO)
+        coll = self.collector()
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", node.url),
+                               env={"HOST_ETC": etc}, binds=binds)
+        return agent, coll, runs, gate_fd
+
+    def wait_runs(self, agent, runs, timeout=60):
+        """Waits until the script has noted its pid; gives the pids noted."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if os.path.exists(runs):
+                with open(runs) as f:
+                    pids = [int(l) for l in f.read().split("\n") if l]
+                if pids:
+                    return pids
+            if time.monotonic() > deadline or agent.proc.poll() is not None:
+                raise AssertionError("the program was not run; agent output:\n" +
+                                     "\n".join(agent.stdout_lines()))
+            time.sleep(0.05)
+
+    def platform(self, report):
+        h = json.loads(report)["data"]["node"]["hostInfo"]
+        return (h["platform"], h["platformFamily"], h["platformVersion"])
+
+    def test_reports_go_on_and_the_program_runs_once(self):
+        for writes_without_end in (False, True):
+            with self.subTest(writes_without_end=writes_without_end):
+                agent, coll, runs, gate_fd = self.start(writes_without_end)
+                child = self.wait_runs(agent, runs)[0]
+                if writes_without_end:
+                    os.write(gate_fd, b"go\n")
+                agent.wait_lines(is_report_line, 6)
+                self.assertEqual(agent.interrupt_and_wait(), 0)
+                sent = reports(coll.wait_closed(7))
+                self.assertEqual(self.platform(sent[0]), self.FALLBACK)
+                self.assertEqual(self.platform(sent[4]), self.FALLBACK)  # kept, not run again
+                self.assertIsNone(json.loads(sent[1])["data"]["node"])
+                self.assertEqual(self.wait_runs(agent, runs), [child])
+                with self.assertRaises(ProcessLookupError):
+                    os.kill(child, 0)
+
+    def test_interrupt_during_the_run_ends_the_agent_after_the_report(self):
+        for writes_without_end in (False, True):
+            with self.subTest(writes_without_end=writes_without_end):
+                agent, coll, runs, gate_fd = self.start(writes_without_end)
+                child = self.wait_runs(agent, runs)[0]
+                agent.proc.send_signal(signal.SIGINT)
+                interrupted = time.monotonic()
+                if writes_without_end:
+                    os.write(gate_fd, b"go\n")
+                self.assertEqual(agent.wait(), 0)
+                # The program is killed at its limit at the latest; the rest is slack for a
+                # loaded machine.
+                self.assertLess(time.monotonic() - interrupted, self.LIMIT + 10)
+                self.assertEqual(agent.stdout_lines()[-2:],
+                                 ["connecting to " + coll.addr, "SendCorvaneMsg done"])
+                sent = reports(coll.wait_closed(2))
+                self.assertEqual(len(sent), 1)
+                self.assertEqual(self.platform(sent[0]), self.FALLBACK)
+                with self.assertRaises(ProcessLookupError):
+                    os.kill(child, 0)
+
+
 def main():
     global AGENT, SANITIZED
     p = argparse.ArgumentParser()
