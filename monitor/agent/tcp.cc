@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace monitor::agent {
 namespace {
@@ -40,13 +41,27 @@ bool WaitReady(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+// The error the kernel holds for the socket (a reset, say), 0 when none; reading it clears it.
+int PendingError(int fd) {
+  int err = 0;
+  socklen_t len = sizeof(err);
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return 0;
+  return err;
+}
+
 // The reason of a failed socket call: the error the kernel has pending for the socket (a reset,
 // say, which later calls would only report as "not connected"), else `fallback`.
 std::string Reason(int fd, int fallback) {
-  int err = 0;
-  socklen_t len = sizeof(err);
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err == 0) err = fallback;
-  return std::strerror(err);
+  const int err = PendingError(fd);
+  return std::strerror(err != 0 ? err : fallback);
+}
+
+// The bytes sent but not yet acknowledged by the peer, a sent end of stream counting as one;
+// nullopt when the kernel does not tell.
+std::optional<int> UnacknowledgedBytes(int fd) {
+  int n = 0;
+  if (::ioctl(fd, SIOCOUTQ, &n) != 0) return std::nullopt;
+  return n;
 }
 
 enum class Drained { kNothingNow, kPeerClosed, kFailed };
@@ -83,9 +98,7 @@ int ConnectOne(const addrinfo* ai, std::chrono::milliseconds timeout, std::strin
       ::close(fd);
       return -1;
     }
-    int err = 0;
-    socklen_t len = sizeof(err);
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    const int err = PendingError(fd);
     if (err == 0) {
       rc = 0;
     } else {
@@ -143,33 +156,27 @@ void TcpConn::Close() {
   if (::shutdown(fd_, SHUT_WR) != 0) {
     return ::common::Error(ErrWrite, "write: " + Reason(fd_, errno));
   }
-  // Done once the peer has acknowledged every byte and the end of stream (what SIOCOUTQ counts
-  // as queued includes the end of stream until then) and nothing it sent is left unread:
-  // closing over unread data would reset the connection. A peer that reads the line and closes
-  // is done within about one round trip; so is one that keeps the connection open, since the
-  // acknowledgement comes from its kernel. The count is taken before the draining, so that what
-  // the peer sent up to its acknowledgement has been read by the time it counts.
+  // Done once the peer has acknowledged every byte and the end of stream with nothing of its
+  // left unread, since closing over unread data sends a reset. The count is taken before the
+  // draining, so that what the peer sent before acknowledging has been read by then.
   bool peer_closed = false;
   std::chrono::milliseconds wait = kFirstAckCheck;
   while (true) {
-    int unacknowledged = 0;
-    const bool known = ::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0;
+    const std::optional<int> unacknowledged = UnacknowledgedBytes(fd_);
     if (!peer_closed) {
       const Drained d = DiscardReadable(fd_, deadline);
       if (d == Drained::kFailed) {
         return ::common::Error(ErrWrite, "write: " + Reason(fd_, errno));
       }
       peer_closed = d == Drained::kPeerClosed;
-    } else {
-      // Reading no longer reports a reset that comes after the peer's end of stream.
-      int err = 0;
-      socklen_t len = sizeof(err);
-      if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0) {
-        return ::common::Error(ErrWrite, std::string("write: ") + std::strerror(err));
-      }
+    }
+    // Once the peer's end of stream has been read, reading no longer reports a reset.
+    if (const int err = PendingError(fd_); err != 0) {
+      return ::common::Error(ErrWrite, std::string("write: ") + std::strerror(err));
     }
     // Without the count, only the peer's own end of stream tells that it has everything.
-    if (known ? unacknowledged == 0 : peer_closed) return {};
+    const bool peer_has_all = unacknowledged ? *unacknowledged == 0 : peer_closed;
+    if (peer_has_all) return {};
     if (Clock::now() >= deadline) return ::common::Error(ErrWrite, "write: i/o timeout");
     const int wait_ms = std::min(RemainingMs(deadline), static_cast<int>(wait.count()));
     if (peer_closed) {

@@ -1,7 +1,10 @@
 #include "monitor/agent/tcp.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -255,6 +258,64 @@ TEST(FinishTest, APeerThatResetsBeforeTheEndIsAnError) {
   ::close(s.l.fd);
   EXPECT_EQ(err, ErrWrite);
   EXPECT_NE(err.Text().find("reset"), std::string_view::npos) << err.Text();
+}
+
+// The TCP state of this process's own end of a connection (TCP_ESTABLISHED, ...); -1 when
+// unknown.
+int TcpState(int fd) {
+  tcp_info info{};
+  socklen_t len = sizeof(info);
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return -1;
+  return info.tcpi_state;
+}
+
+// Waits until the TCP state of `fd` is `want` (or, when `leave` is set, anything but `want`);
+// false when that has not happened within 10 s.
+bool WaitForState(int fd, int want, bool leave) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((TcpState(fd) == want) == leave) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The peer resets once Finish has shut down the sending side and waits for the acknowledgement.
+TEST(FinishTest, APeerThatResetsWhileFinishWaitsIsAnError) {
+  struct Case {
+    const char* name;
+    bool peer_ends_first;  // else it reads part of the line before the reset
+  };
+  constexpr Case kCases[] = {
+      {"reads part of the line, then resets", false},
+      {"ends its own side first, then resets", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StalledPeer s;
+    ASSERT_NO_FATAL_FAILURE(Stall(&s));
+    const int agent = s.conn.fd();
+    if (c.peer_ends_first) {
+      ASSERT_EQ(::shutdown(s.peer, SHUT_WR), 0);
+      ASSERT_TRUE(WaitForState(agent, TCP_CLOSE_WAIT, false));  // the end of stream has come
+    } else {
+      char part[4096];
+      ASSERT_GT(::read(s.peer, part, sizeof(part)), 0);
+    }
+    const int before_finish = TcpState(agent);
+    ::common::Error err;
+    std::thread finish(
+        [&] { err = s.conn.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(10)); });
+    const bool finish_waits = WaitForState(agent, before_finish, true);
+    const linger reset{1, 0};
+    EXPECT_EQ(::setsockopt(s.peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+    ::close(s.peer);
+    finish.join();
+    ::close(s.l.fd);
+    EXPECT_TRUE(finish_waits) << "state " << TcpState(agent);
+    EXPECT_EQ(err, ErrWrite);
+    EXPECT_NE(err.Text().find("reset"), std::string_view::npos) << err.Text();
+  }
 }
 
 TEST(FinishTest, APeerThatNeitherReadsNorClosesEndsInAnErrorAtTheDeadline) {
