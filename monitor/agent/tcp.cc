@@ -1,5 +1,6 @@
 #include "monitor/agent/tcp.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 
 namespace monitor::agent {
@@ -29,6 +32,9 @@ constexpr size_t kDiscardChunkBytes = 16 << 10;
 // it looks again after these waits, doubling from the first to the longest.
 constexpr std::chrono::milliseconds kFirstAckCheck{1};
 constexpr std::chrono::milliseconds kLongestAckCheck{50};
+// Room for looking up a service name, from the first try to the most.
+constexpr size_t kServiceLookupFirstBytes = 1 << 10;
+constexpr size_t kServiceLookupLimitBytes = 1 << 20;
 
 // Waits until `fd` is ready for `events` or the deadline passes; false on the deadline.
 bool WaitReady(int fd, short events, Clock::time_point deadline) {
@@ -81,6 +87,23 @@ Drained DiscardReadable(int fd, Clock::time_point deadline) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return Drained::kNothingNow;
     return Drained::kFailed;
   }
+}
+
+// The port of the TCP service `name` in the system's services database; nullopt when it has
+// none, or the lookup needs more room than kServiceLookupLimitBytes or than memory holds.
+std::optional<uint16_t> LookUpTcpService(const std::string& name) {
+  // The database's reader needs room for the lines it reads: grow it while it asks for more.
+  for (size_t size = kServiceLookupFirstBytes; size <= kServiceLookupLimitBytes; size *= 2) {
+    const std::unique_ptr<char[]> scratch(new (std::nothrow) char[size]);
+    if (!scratch) return std::nullopt;
+    servent entry{};
+    servent* found = nullptr;
+    const int rc = ::getservbyname_r(name.c_str(), "tcp", &entry, scratch.get(), size, &found);
+    if (rc == ERANGE) continue;
+    if (rc != 0 || found == nullptr) return std::nullopt;
+    return ntohs(static_cast<uint16_t>(found->s_port));
+  }
+  return std::nullopt;
 }
 
 // One connection attempt to one resolved address; the socket, or -1 with the reason in *why.
@@ -219,16 +242,42 @@ void TcpConn::Close() {
   return {};
 }
 
+::common::Result<std::optional<uint16_t>> ParsePort(std::string_view port) {
+  const bool digits_only = !port.empty() && std::all_of(port.begin(), port.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (!digits_only) return std::optional<uint16_t>();
+  uint32_t value = 0;
+  for (const char c : port) {
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return ::common::Error(ErrBadAddress, "invalid port " + std::string(port));
+  }
+  return std::optional<uint16_t>(static_cast<uint16_t>(value));
+}
+
 ::common::Result<TcpConn> DialTcp(std::string_view addr,
                                   std::chrono::milliseconds timeout_per_address) {
   std::string host;
-  std::string port;
-  if (::common::Error err = SplitHostPort(addr, &host, &port)) return err;
+  std::string port_text;
+  if (::common::Error err = SplitHostPort(addr, &host, &port_text)) return err;
+  const auto number = ParsePort(port_text);
+  if (!number.ok()) {
+    return ::common::Error(
+        ErrBadAddress, "address " + std::string(addr) + ": " + std::string(number.error().Text()));
+  }
+  // The resolver would read text such as "+65616" as a number cut to 16 bits, so it is given
+  // only the port's own decimal, and a name is looked up first.
+  const std::optional<uint16_t> port = number->has_value() ? *number : LookUpTcpService(port_text);
+  if (!port) {
+    return ::common::Error(ErrResolve, "lookup " + host + ": " + ::gai_strerror(EAI_SERVICE));
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
-  const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &list);
+  const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(*port).c_str(),
+                               &hints, &list);
   if (rc != 0) {
     std::string why = rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc);
     return ::common::Error(ErrResolve, "lookup " + host + ": " + why);

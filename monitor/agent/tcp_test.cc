@@ -50,6 +50,50 @@ TEST(SplitHostPortTest, Table) {
   }
 }
 
+TEST(ParsePortTest, Table) {
+  struct Case {
+    std::string in;
+    enum { kNumber, kName, kInvalid } kind;
+    uint16_t number;
+  };
+  const Case kCases[] = {
+      {"80", Case::kNumber, 80},
+      {"0080", Case::kNumber, 80},
+      {"0", Case::kNumber, 0},
+      {"000", Case::kNumber, 0},
+      {"65535", Case::kNumber, 65535},
+      {std::string(100000, '0') + "65535", Case::kNumber, 65535},
+      {"65536", Case::kInvalid, 0},
+      {"65616", Case::kInvalid, 0},                 // 80 + 65536
+      {"131152", Case::kInvalid, 0},                // 80 + 131072
+      {"4294967376", Case::kInvalid, 0},            // 80 + 2^32
+      {"18446744073709551696", Case::kInvalid, 0},  // 80 + 2^64
+      {std::string(100000, '9'), Case::kInvalid, 0},
+      {"http", Case::kName, 0},
+      {"80a", Case::kName, 0},
+      {"+80", Case::kName, 0},
+      {"-80", Case::kName, 0},
+      {" 80", Case::kName, 0},
+      {"0x50", Case::kName, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in.substr(0, 40));
+    const auto got = ParsePort(c.in);
+    if (c.kind == Case::kInvalid) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error(), ErrBadAddress);
+      EXPECT_EQ(got.error().Text(), "invalid port " + c.in);
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    if (c.kind == Case::kName) {
+      EXPECT_FALSE(got->has_value());
+    } else {
+      EXPECT_EQ(*got, c.number);
+    }
+  }
+}
+
 // A port on loopback with nothing listening: bound, then closed.
 int UnusedPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -105,6 +149,56 @@ TEST(DialTcpTest, ConnectsWritesAndRefuses) {
   auto unresolvable = DialTcp("no-such-host.invalid:80", std::chrono::seconds(2));
   ASSERT_FALSE(unresolvable.ok());
   EXPECT_EQ(unresolvable.error(), ErrResolve);
+}
+
+// A port number beyond 16 bits, in whatever spelling, reaches no port: only the listener's own
+// port, written with leading zeros, connects to it.
+TEST(DialTcpTest, APortAbove65535ConnectsNowhere) {
+  Listener l;
+  ASSERT_NO_FATAL_FAILURE(Listen(&l));
+  const std::string port = l.addr.substr(l.addr.rfind(':') + 1);
+  const std::string wrapped = std::to_string(std::stoi(port) + 65536);
+  struct Case {
+    std::string port;
+    const ::common::ErrorValue* error;
+    std::string text;  // the whole text, when given
+  };
+  const Case kCases[] = {
+      {wrapped, &ErrBadAddress, "address 127.0.0.1:" + wrapped + ": invalid port " + wrapped},
+      {std::to_string(std::stoi(port) + 131072), &ErrBadAddress, ""},
+      {"+" + wrapped, &ErrResolve, ""},  // a name, which no service has
+      {" " + wrapped, &ErrResolve, ""},
+      {"no-such-service", &ErrResolve, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.port);
+    auto conn = DialTcp("127.0.0.1:" + c.port, std::chrono::seconds(2));
+    ASSERT_FALSE(conn.ok());
+    EXPECT_EQ(conn.error(), *c.error) << conn.error().Text();
+    if (!c.text.empty()) {
+      EXPECT_EQ(conn.error().Text(), c.text);
+    }
+  }
+  auto conn = DialTcp("127.0.0.1:000" + port, std::chrono::seconds(2));
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  const int first = ::accept(l.fd, nullptr, nullptr);
+  EXPECT_GE(first, 0);
+  ASSERT_EQ(::fcntl(l.fd, F_SETFL, O_NONBLOCK), 0);
+  EXPECT_LT(::accept(l.fd, nullptr, nullptr), 0);  // no other connection came
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(first);
+  ::close(l.fd);
+}
+
+// A service name is looked up in the system's services database.
+TEST(DialTcpTest, AServiceNameIsLookedUp) {
+  if (::getservbyname("http", "tcp") == nullptr) GTEST_SKIP() << "no services database entry";
+  auto conn = DialTcp("127.0.0.1:http", std::chrono::seconds(2));
+  // Port 80 on loopback: refused unless something listens there.
+  if (!conn.ok()) {
+    EXPECT_EQ(conn.error(), ErrConnect) << conn.error().Text();
+    EXPECT_NE(conn.error().Text().find("127.0.0.1:http"), std::string_view::npos);
+  }
 }
 
 TEST(DialTcpTest, WriteToAPeerThatNeverReadsTimesOut) {
