@@ -1,5 +1,6 @@
 #include "monitor/agent/tcp.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
@@ -11,6 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
 
 namespace monitor::agent {
 namespace {
@@ -28,6 +32,9 @@ constexpr size_t kDiscardChunkBytes = 16 << 10;
 // it looks again after these waits, doubling from the first to the longest.
 constexpr std::chrono::milliseconds kFirstAckCheck{1};
 constexpr std::chrono::milliseconds kLongestAckCheck{50};
+// Room for looking up a service name, from the first try to the most.
+constexpr size_t kServiceLookupFirstBytes = 1 << 10;
+constexpr size_t kServiceLookupLimitBytes = 1 << 20;
 
 // Waits until `fd` is ready for `events` or the deadline passes; false on the deadline.
 bool WaitReady(int fd, short events, Clock::time_point deadline) {
@@ -40,13 +47,27 @@ bool WaitReady(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+// The error the kernel holds for the socket (a reset, say), 0 when none; reading it clears it.
+int PendingError(int fd) {
+  int err = 0;
+  socklen_t len = sizeof(err);
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return 0;
+  return err;
+}
+
 // The reason of a failed socket call: the error the kernel has pending for the socket (a reset,
 // say, which later calls would only report as "not connected"), else `fallback`.
 std::string Reason(int fd, int fallback) {
-  int err = 0;
-  socklen_t len = sizeof(err);
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err == 0) err = fallback;
-  return std::strerror(err);
+  const int err = PendingError(fd);
+  return std::strerror(err != 0 ? err : fallback);
+}
+
+// The bytes sent but not yet acknowledged by the peer, a sent end of stream counting as one;
+// nullopt when the kernel does not tell.
+std::optional<int> UnacknowledgedBytes(int fd) {
+  int n = 0;
+  if (::ioctl(fd, SIOCOUTQ, &n) != 0) return std::nullopt;
+  return n;
 }
 
 enum class Drained { kNothingNow, kPeerClosed, kFailed };
@@ -68,6 +89,23 @@ Drained DiscardReadable(int fd, Clock::time_point deadline) {
   }
 }
 
+// The port of the TCP service `name` in the system's services database; nullopt when it has
+// none, or the lookup needs more room than kServiceLookupLimitBytes or than memory holds.
+std::optional<uint16_t> LookUpTcpService(const std::string& name) {
+  // The database's reader needs room for the lines it reads: grow it while it asks for more.
+  for (size_t size = kServiceLookupFirstBytes; size <= kServiceLookupLimitBytes; size *= 2) {
+    const std::unique_ptr<char[]> scratch(new (std::nothrow) char[size]);
+    if (!scratch) return std::nullopt;
+    servent entry{};
+    servent* found = nullptr;
+    const int rc = ::getservbyname_r(name.c_str(), "tcp", &entry, scratch.get(), size, &found);
+    if (rc == ERANGE) continue;
+    if (rc != 0 || found == nullptr) return std::nullopt;
+    return ntohs(static_cast<uint16_t>(found->s_port));
+  }
+  return std::nullopt;
+}
+
 // One connection attempt to one resolved address; the socket, or -1 with the reason in *why.
 int ConnectOne(const addrinfo* ai, std::chrono::milliseconds timeout, std::string* why) {
   const int fd =
@@ -83,9 +121,7 @@ int ConnectOne(const addrinfo* ai, std::chrono::milliseconds timeout, std::strin
       ::close(fd);
       return -1;
     }
-    int err = 0;
-    socklen_t len = sizeof(err);
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    const int err = PendingError(fd);
     if (err == 0) {
       rc = 0;
     } else {
@@ -143,33 +179,27 @@ void TcpConn::Close() {
   if (::shutdown(fd_, SHUT_WR) != 0) {
     return ::common::Error(ErrWrite, "write: " + Reason(fd_, errno));
   }
-  // Done once the peer has acknowledged every byte and the end of stream (what SIOCOUTQ counts
-  // as queued includes the end of stream until then) and nothing it sent is left unread:
-  // closing over unread data would reset the connection. A peer that reads the line and closes
-  // is done within about one round trip; so is one that keeps the connection open, since the
-  // acknowledgement comes from its kernel. The count is taken before the draining, so that what
-  // the peer sent up to its acknowledgement has been read by the time it counts.
+  // Done once the peer has acknowledged every byte and the end of stream with nothing of its
+  // left unread, since closing over unread data sends a reset. The count is taken before the
+  // draining, so that what the peer sent before acknowledging has been read by then.
   bool peer_closed = false;
   std::chrono::milliseconds wait = kFirstAckCheck;
   while (true) {
-    int unacknowledged = 0;
-    const bool known = ::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0;
+    const std::optional<int> unacknowledged = UnacknowledgedBytes(fd_);
     if (!peer_closed) {
       const Drained d = DiscardReadable(fd_, deadline);
       if (d == Drained::kFailed) {
         return ::common::Error(ErrWrite, "write: " + Reason(fd_, errno));
       }
       peer_closed = d == Drained::kPeerClosed;
-    } else {
-      // Reading no longer reports a reset that comes after the peer's end of stream.
-      int err = 0;
-      socklen_t len = sizeof(err);
-      if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0) {
-        return ::common::Error(ErrWrite, std::string("write: ") + std::strerror(err));
-      }
+    }
+    // Once the peer's end of stream has been read, reading no longer reports a reset.
+    if (const int err = PendingError(fd_); err != 0) {
+      return ::common::Error(ErrWrite, std::string("write: ") + std::strerror(err));
     }
     // Without the count, only the peer's own end of stream tells that it has everything.
-    if (known ? unacknowledged == 0 : peer_closed) return {};
+    const bool peer_has_all = unacknowledged ? *unacknowledged == 0 : peer_closed;
+    if (peer_has_all) return {};
     if (Clock::now() >= deadline) return ::common::Error(ErrWrite, "write: i/o timeout");
     const int wait_ms = std::min(RemainingMs(deadline), static_cast<int>(wait.count()));
     if (peer_closed) {
@@ -212,16 +242,42 @@ void TcpConn::Close() {
   return {};
 }
 
+::common::Result<std::optional<uint16_t>> ParsePort(std::string_view port) {
+  const bool digits_only = !port.empty() && std::all_of(port.begin(), port.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (!digits_only) return std::optional<uint16_t>();
+  uint32_t value = 0;
+  for (const char c : port) {
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return ::common::Error(ErrBadAddress, "invalid port " + std::string(port));
+  }
+  return std::optional<uint16_t>(static_cast<uint16_t>(value));
+}
+
 ::common::Result<TcpConn> DialTcp(std::string_view addr,
                                   std::chrono::milliseconds timeout_per_address) {
   std::string host;
-  std::string port;
-  if (::common::Error err = SplitHostPort(addr, &host, &port)) return err;
+  std::string port_text;
+  if (::common::Error err = SplitHostPort(addr, &host, &port_text)) return err;
+  const auto number = ParsePort(port_text);
+  if (!number.ok()) {
+    return ::common::Error(
+        ErrBadAddress, "address " + std::string(addr) + ": " + std::string(number.error().Text()));
+  }
+  // The resolver would read text such as "+65616" as a number cut to 16 bits, so it is given
+  // only the port's own decimal, and a name is looked up first.
+  const std::optional<uint16_t> port = number->has_value() ? *number : LookUpTcpService(port_text);
+  if (!port) {
+    return ::common::Error(ErrResolve, "lookup " + host + ": " + ::gai_strerror(EAI_SERVICE));
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
-  const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &list);
+  const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(*port).c_str(),
+                               &hints, &list);
   if (rc != 0) {
     std::string why = rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc);
     return ::common::Error(ErrResolve, "lookup " + host + ": " + why);

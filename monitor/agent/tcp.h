@@ -6,6 +6,8 @@
 #define MONITOR_AGENT_TCP_H_
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,8 @@
 
 namespace monitor::agent {
 
-// The address has no port, or cannot be split into host and port; the detail names it.
+// The address has no port, cannot be split into host and port, or its port number is above
+// 65535; the detail names it.
 inline constexpr ::common::ErrorValue ErrBadAddress{"ErrBadAddress", "bad address"};
 // The host name cannot be resolved; the detail names it and the resolver's reason.
 inline constexpr ::common::ErrorValue ErrResolve{"ErrResolve", "cannot resolve host"};
@@ -54,8 +57,14 @@ class TcpConn {
 // wrong (no colon, empty port, an unbracketed IPv6 host).
 ::common::Error SplitHostPort(std::string_view addr, std::string* host, std::string* port);
 
+// Reads the port part of an address. Text of decimal digits only (leading zeros allowed) is a
+// port number: its value, or ErrBadAddress ("invalid port" and the text) when that is above
+// 65535. Any other text is no number: nullopt, a service name for the caller to look up.
+::common::Result<std::optional<uint16_t>> ParsePort(std::string_view port);
+
 // Connects to `addr` ("host:port"), resolving the host anew and trying every resolved address
-// in order, each for at most `timeout_per_address`. Gives the connection, or the error of the
+// in order, each for at most `timeout_per_address`. The port is a number (ParsePort) or the name
+// of a TCP service in the system's services database. Gives the connection, or the error of the
 // address form, of the resolver, or of the last failed attempt.
 ::common::Result<TcpConn> DialTcp(std::string_view addr,
                                   std::chrono::milliseconds timeout_per_address);

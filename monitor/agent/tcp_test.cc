@@ -1,8 +1,11 @@
 #include "monitor/agent/tcp.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -46,6 +49,50 @@ TEST(SplitHostPortTest, Table) {
       EXPECT_EQ(port, c.port);
     } else {
       EXPECT_EQ(err, ErrBadAddress);
+    }
+  }
+}
+
+TEST(ParsePortTest, Table) {
+  struct Case {
+    std::string in;
+    enum { kNumber, kName, kInvalid } kind;
+    uint16_t number;
+  };
+  const Case kCases[] = {
+      {"80", Case::kNumber, 80},
+      {"0080", Case::kNumber, 80},
+      {"0", Case::kNumber, 0},
+      {"000", Case::kNumber, 0},
+      {"65535", Case::kNumber, 65535},
+      {std::string(100000, '0') + "65535", Case::kNumber, 65535},
+      {"65536", Case::kInvalid, 0},
+      {"65616", Case::kInvalid, 0},                 // 80 + 65536
+      {"131152", Case::kInvalid, 0},                // 80 + 131072
+      {"4294967376", Case::kInvalid, 0},            // 80 + 2^32
+      {"18446744073709551696", Case::kInvalid, 0},  // 80 + 2^64
+      {std::string(100000, '9'), Case::kInvalid, 0},
+      {"http", Case::kName, 0},
+      {"80a", Case::kName, 0},
+      {"+80", Case::kName, 0},
+      {"-80", Case::kName, 0},
+      {" 80", Case::kName, 0},
+      {"0x50", Case::kName, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in.substr(0, 40));
+    const auto got = ParsePort(c.in);
+    if (c.kind == Case::kInvalid) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error(), ErrBadAddress);
+      EXPECT_EQ(got.error().Text(), "invalid port " + c.in);
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    if (c.kind == Case::kName) {
+      EXPECT_FALSE(got->has_value());
+    } else {
+      EXPECT_EQ(*got, c.number);
     }
   }
 }
@@ -115,6 +162,56 @@ TEST(DialTcpTest, UnresolvableHostIsAResolveError) {
                  << "): the test would look a name up on the host's resolver";
   }
   EXPECT_THAT(run.names, ::testing::Contains("no-such-host.invalid"));
+}
+
+// A port number beyond 16 bits, in whatever spelling, reaches no port: only the listener's own
+// port, written with leading zeros, connects to it.
+TEST(DialTcpTest, APortAbove65535ConnectsNowhere) {
+  Listener l;
+  ASSERT_NO_FATAL_FAILURE(Listen(&l));
+  const std::string port = l.addr.substr(l.addr.rfind(':') + 1);
+  const std::string wrapped = std::to_string(std::stoi(port) + 65536);
+  struct Case {
+    std::string port;
+    const ::common::ErrorValue* error;
+    std::string text;  // the whole text, when given
+  };
+  const Case kCases[] = {
+      {wrapped, &ErrBadAddress, "address 127.0.0.1:" + wrapped + ": invalid port " + wrapped},
+      {std::to_string(std::stoi(port) + 131072), &ErrBadAddress, ""},
+      {"+" + wrapped, &ErrResolve, ""},  // a name, which no service has
+      {" " + wrapped, &ErrResolve, ""},
+      {"no-such-service", &ErrResolve, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.port);
+    auto conn = DialTcp("127.0.0.1:" + c.port, std::chrono::seconds(2));
+    ASSERT_FALSE(conn.ok());
+    EXPECT_EQ(conn.error(), *c.error) << conn.error().Text();
+    if (!c.text.empty()) {
+      EXPECT_EQ(conn.error().Text(), c.text);
+    }
+  }
+  auto conn = DialTcp("127.0.0.1:000" + port, std::chrono::seconds(2));
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  const int first = ::accept(l.fd, nullptr, nullptr);
+  EXPECT_GE(first, 0);
+  ASSERT_EQ(::fcntl(l.fd, F_SETFL, O_NONBLOCK), 0);
+  EXPECT_LT(::accept(l.fd, nullptr, nullptr), 0);  // no other connection came
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(first);
+  ::close(l.fd);
+}
+
+// A service name is looked up in the system's services database.
+TEST(DialTcpTest, AServiceNameIsLookedUp) {
+  if (::getservbyname("http", "tcp") == nullptr) GTEST_SKIP() << "no services database entry";
+  auto conn = DialTcp("127.0.0.1:http", std::chrono::seconds(2));
+  // Port 80 on loopback: refused unless something listens there.
+  if (!conn.ok()) {
+    EXPECT_EQ(conn.error(), ErrConnect) << conn.error().Text();
+    EXPECT_NE(conn.error().Text().find("127.0.0.1:http"), std::string_view::npos);
+  }
 }
 
 TEST(DialTcpTest, WriteToAPeerThatNeverReadsTimesOut) {
@@ -268,6 +365,64 @@ TEST(FinishTest, APeerThatResetsBeforeTheEndIsAnError) {
   ::close(s.l.fd);
   EXPECT_EQ(err, ErrWrite);
   EXPECT_NE(err.Text().find("reset"), std::string_view::npos) << err.Text();
+}
+
+// The TCP state of this process's own end of a connection (TCP_ESTABLISHED, ...); -1 when
+// unknown.
+int TcpState(int fd) {
+  tcp_info info{};
+  socklen_t len = sizeof(info);
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return -1;
+  return info.tcpi_state;
+}
+
+// Waits until the TCP state of `fd` is `want` (or, when `leave` is set, anything but `want`);
+// false when that has not happened within 10 s.
+bool WaitForState(int fd, int want, bool leave) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((TcpState(fd) == want) == leave) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The peer resets once Finish has shut down the sending side and waits for the acknowledgement.
+TEST(FinishTest, APeerThatResetsWhileFinishWaitsIsAnError) {
+  struct Case {
+    const char* name;
+    bool peer_ends_first;  // else it reads part of the line before the reset
+  };
+  constexpr Case kCases[] = {
+      {"reads part of the line, then resets", false},
+      {"ends its own side first, then resets", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StalledPeer s;
+    ASSERT_NO_FATAL_FAILURE(Stall(&s));
+    const int agent = s.conn.fd();
+    if (c.peer_ends_first) {
+      ASSERT_EQ(::shutdown(s.peer, SHUT_WR), 0);
+      ASSERT_TRUE(WaitForState(agent, TCP_CLOSE_WAIT, false));  // the end of stream has come
+    } else {
+      char part[4096];
+      ASSERT_GT(::read(s.peer, part, sizeof(part)), 0);
+    }
+    const int before_finish = TcpState(agent);
+    ::common::Error err;
+    std::thread finish(
+        [&] { err = s.conn.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(10)); });
+    const bool finish_waits = WaitForState(agent, before_finish, true);
+    const linger reset{1, 0};
+    EXPECT_EQ(::setsockopt(s.peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+    ::close(s.peer);
+    finish.join();
+    ::close(s.l.fd);
+    EXPECT_TRUE(finish_waits) << "state " << TcpState(agent);
+    EXPECT_EQ(err, ErrWrite);
+    EXPECT_NE(err.Text().find("reset"), std::string_view::npos) << err.Text();
+  }
 }
 
 TEST(FinishTest, APeerThatNeitherReadsNorClosesEndsInAnErrorAtTheDeadline) {

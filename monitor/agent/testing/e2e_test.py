@@ -285,6 +285,21 @@ class StartupTest(AgentTest):
         self.assertEqual(conns[0], b"")  # the probe writes nothing
         self.assertEqual(len(coll_a.connections), 0)
 
+    def test_port_above_65535_fails_the_probe_without_wrapping(self):
+        node = self.node(header=HEADER)
+        coll_a, coll_b = self.collector(), self.collector()
+        addr_a = "127.0.0.1:%d" % (coll_a.port + 65536)  # 16 bits of it are coll_a's port
+        agent = self.run_agent(conf_text(addr_a, coll_b.addr, node.url))
+        lines = agent.wait_lines(is_report_line, 2)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        probe = [l for l in lines if l.startswith(("try to connect", "connect"))]
+        self.assertEqual(probe[:5], ["try to connect %s ....." % addr_a, "connect failed.",
+                                     "try to connect %s ....." % coll_b.addr, "connected",
+                                     "connecting to %s" % coll_b.addr])
+        self.assertEqual(len(reports(coll_b.wait_closed(3))), 2)
+        coll_a.refuse()  # accepts whatever the kernel has queued first
+        self.assertEqual(coll_a.connections, [])
+
     def test_no_collector_exits_2_without_node_calls(self):
         node = self.node(header=HEADER)
         a, b = "127.0.0.1:%d" % unused_port(), "localhost:%d" % unused_port()
