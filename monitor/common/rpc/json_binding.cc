@@ -48,7 +48,8 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return escaped;
 }();
 
-void AppendEscaped(std::string_view text, std::string* out) {
+template <class Out>
+void AppendEscaped(std::string_view text, Out* out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out->push_back('"');
   // The bytes between two that need escaping are appended in one go.
@@ -92,15 +93,16 @@ void AppendEscaped(std::string_view text, std::string* out) {
 }
 
 // Appends the decimal digits of an integer, as std::to_string writes them.
-template <class Int>
-void AppendInteger(Int i, std::string* out) {
+template <class Int, class Out>
+void AppendInteger(Int i, Out* out) {
   char digits[24];
   const std::to_chars_result r = std::to_chars(digits, digits + sizeof(digits), i);
   out->append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
 // Appends the plain text form of a value that is neither an array nor an object.
-void AppendScalar(JsonValue v, std::string* out) {
+template <class Out>
+void AppendScalar(JsonValue v, Out* out) {
   switch (v.type()) {
     case element_type::BOOL:
       out->append(v.get_bool().value_unsafe() ? "true" : "false");
@@ -177,7 +179,19 @@ std::string_view TypeName(JsonValue v) {
   }
 }
 
-void AppendPlainText(JsonValue v, std::string* out) {
+namespace {
+
+// Counts the bytes written to it: the size of a text without the text.
+struct ByteCount {
+  size_t bytes = 0;
+  void push_back(char) { ++bytes; }
+  void append(std::string_view text) { bytes += text.size(); }
+  void append(const char*, size_t n) { bytes += n; }
+};
+
+// Writes the plain text form of `v` to `out`, a std::string or a ByteCount.
+template <class Out>
+void WritePlainText(JsonValue v, Out* out) {
   // The containers being written, outermost first. The walk follows the value's own nesting,
   // which the node decides, so it keeps its place here rather than on the call stack.
   struct Open {
@@ -243,6 +257,16 @@ void AppendPlainText(JsonValue v, std::string* out) {
     }
     ++top.written;
   }
+}
+
+}  // namespace
+
+void AppendPlainText(JsonValue v, std::string* out) { WritePlainText(v, out); }
+
+size_t PlainTextBytes(JsonValue v) {
+  ByteCount count;
+  WritePlainText(v, &count);
+  return count.bytes;
 }
 
 std::string PlainText(JsonValue v) {

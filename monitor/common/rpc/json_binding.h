@@ -50,6 +50,9 @@ std::string_view TypeName(JsonValue v);
 // place on the heap, not on the call stack. An object of n keys costs O(n log n), repeats or not.
 void AppendPlainText(JsonValue v, std::string* out);
 std::string PlainText(JsonValue v);
+// The size of the plain text form of `v`, measured without writing it, so that the text can be
+// written into room of its size. Throws std::bad_alloc when memory runs out, as writing it does.
+size_t PlainTextBytes(JsonValue v);
 
 ::common::Error ReadString(JsonValue v, std::string_view member, std::string* out);
 ::common::Error ReadBool(JsonValue v, std::string_view member, bool* out);

@@ -5,6 +5,7 @@
 // ErrOutOfMemory, never throw.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +41,23 @@ std::atomic<int> g_large_left{0};
 std::atomic<size_t> g_max_bytes{SIZE_MAX};
 std::atomic<bool> g_failed{false};
 
+// While g_watching, each block of at least kLargeBytes allocated or freed, in order; the events
+// past the last slot are counted but not kept.
+struct BlockEvent {
+  const void* block;
+  bool freed;
+};
+constexpr size_t kMaxBlockEvents = 64;
+BlockEvent g_block_events[kMaxBlockEvents];
+std::atomic<size_t> g_block_event_count{0};
+std::atomic<bool> g_watching{false};
+
+void NoteBlock(const void* p, bool freed) {
+  if (!g_watching.load() || ::malloc_usable_size(const_cast<void*>(p)) < kLargeBytes) return;
+  const size_t i = g_block_event_count.fetch_add(1);
+  if (i < kMaxBlockEvents) g_block_events[i] = BlockEvent{p, freed};
+}
+
 }  // namespace
 
 namespace monitor::rpc::testing {
@@ -55,8 +73,8 @@ bool FailAllocation(size_t size) {
   return true;
 }
 
-void Allocated(void*) {}
-void Freeing(void*) {}
+void Allocated(void* p) { NoteBlock(p, false); }
+void Freeing(void* p) { NoteBlock(p, true); }
 
 }  // namespace monitor::rpc::testing
 
@@ -216,6 +234,61 @@ TEST(ReplyOutOfMemoryTest, EveryLargeAllocationOfARead) {
         },
         c.normal);
     EXPECT_GT(out_of_memory, 0);
+  }
+}
+
+// Error values whose plain text is longer than the reply: `1E2` is written `100.0`, `1e-7`
+// `1e-07`, and an invalid byte, replaced before the parse, U+FFFD. The text is exact and written
+// into the block it was given first, of its own size: no large block of the reading is freed after
+// that block is taken, so the huge-page advice on it goes while the block is still the text's.
+TEST(ReplyMemoryTest, ErrorTextLongerThanTheReplyStaysInItsFirstBlock) {
+  // `entry` 1.3 million times, comma-separated: some 5 MB of "1E2" or "1e-7".
+  const auto repeated = [](std::string_view entry) {
+    std::string out;
+    for (size_t i = 0; i < 1300000; ++i) {
+      if (i > 0) out += ',';
+      out += entry;
+    }
+    return out;
+  };
+  std::string replacements;
+  for (size_t i = 0; i < (size_t{6} << 20); ++i) replacements += "\xef\xbf\xbd";
+  struct Case {
+    std::string name;
+    std::string error;  // the reply's error value
+    std::string want;   // its plain text
+  };
+  const Case kCases[] = {
+      {"array of 1E2", "[" + repeated("1E2") + "]", "[" + repeated("100.0") + "]"},
+      {"object of an array of 1e-7", R"({"a":[)" + repeated("1e-7") + "]}",
+       R"({"a":[)" + repeated("1e-07") + "]}"},
+      {"array of a string of invalid bytes", "[\"" + std::string(size_t{6} << 20, '\xff') + "\"]",
+       "[\"" + replacements + "\"]"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string body = R"({"id":0,"result":null,"error":)" + c.error + "}";
+    Reply reply;
+    g_block_event_count.store(0);
+    g_watching.store(true);
+    const ::common::Error err = reply.Read(std::move(body));
+    g_watching.store(false);
+    ASSERT_EQ(err, ErrInvalidError) << err.Text().substr(0, 200);
+    const std::string_view text = err.Text();
+    EXPECT_TRUE(text == "invalid error " + c.want) << Ends(text);
+    ASSERT_LE(g_block_event_count.load(), kMaxBlockEvents);
+    // Once the text's block is taken, no large block is freed: the text never moves.
+    const BlockEvent* const begin = g_block_events;
+    const BlockEvent* const end = g_block_events + g_block_event_count.load();
+    const BlockEvent* taken = end;
+    for (const BlockEvent* e = begin; e != end; ++e) {
+      if (e->block == text.data() && !e->freed) taken = e;
+    }
+    ASSERT_NE(taken, end) << "the text's block was not allocated by the reading";
+    for (const BlockEvent* e = taken + 1; e != end; ++e) {
+      EXPECT_FALSE(e->freed) << "a large block was freed after the text's was taken";
+    }
+    EXPECT_LT(::malloc_usable_size(const_cast<char*>(text.data())), text.size() + 1 + 4096);
   }
 }
 
