@@ -7,6 +7,7 @@
 
 #include "framework/common/distinct_keys.h"
 #include "framework/common/utf8.h"
+#include "monitor/common/rpc/huge_pages.h"
 #include "monitor/common/rpc/repeated_keys_internal.h"
 
 namespace monitor::rpc {
@@ -181,15 +182,40 @@ std::string_view TypeName(JsonValue v) {
 
 namespace {
 
-// Counts the bytes written to it: the size of a text without the text.
-struct ByteCount {
-  size_t bytes = 0;
-  void push_back(char) { ++bytes; }
-  void append(std::string_view text) { bytes += text.size(); }
-  void append(const char*, size_t n) { bytes += n; }
+// A text written into room advised by `*pages`: before an append outgrows the room, the advice
+// is withdrawn, while the room is still the text's; the text then grows as any string does.
+class AdvisedText {
+ public:
+  AdvisedText(std::string* text, std::optional<HugePageAdvice>* pages)
+      : text_(text), pages_(pages) {}
+
+  void push_back(char c) {
+    Fit(1);
+    text_->push_back(c);
+  }
+  void append(std::string_view s) {
+    Fit(s.size());
+    text_->append(s);
+  }
+  void append(const char* s, size_t n) {
+    Fit(n);
+    text_->append(s, n);
+  }
+
+ private:
+  void Fit(size_t n) {
+    if (text_->capacity() - text_->size() < n) [[unlikely]] {
+      Withdraw();
+    }
+  }
+  // Kept out of line, so that each append stays about as short as the string's own.
+  __attribute__((noinline)) void Withdraw() { pages_->reset(); }
+
+  std::string* text_;
+  std::optional<HugePageAdvice>* pages_;
 };
 
-// Writes the plain text form of `v` to `out`, a std::string or a ByteCount.
+// Writes the plain text form of `v` to `out`, an AdvisedText.
 template <class Out>
 void WritePlainText(JsonValue v, Out* out) {
   // The containers being written, outermost first. The walk follows the value's own nesting,
@@ -261,12 +287,15 @@ void WritePlainText(JsonValue v, Out* out) {
 
 }  // namespace
 
-void AppendPlainText(JsonValue v, std::string* out) { WritePlainText(v, out); }
+void AppendPlainText(JsonValue v, std::string* out, std::optional<HugePageAdvice>* pages) {
+  AdvisedText advised(out, pages);
+  WritePlainText(v, &advised);
+}
 
-size_t PlainTextBytes(JsonValue v) {
-  ByteCount count;
-  WritePlainText(v, &count);
-  return count.bytes;
+// The same output without advice: the writer is compiled once, and optimised as one whole.
+void AppendPlainText(JsonValue v, std::string* out) {
+  std::optional<HugePageAdvice> no_advice;
+  AppendPlainText(v, out, &no_advice);
 }
 
 std::string PlainText(JsonValue v) {

@@ -103,8 +103,8 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
   return out;
 }
 
-// The call's error for a reply without a usable result.
-::common::Error ErrorFromReply(const JsonValue* error) {
+// The call's error for a reply of `body_bytes` bytes without a usable result.
+::common::Error ErrorFromReply(const JsonValue* error, size_t body_bytes) {
   if (error != nullptr && error->is_string()) {
     const std::string_view text = error->get_string().value_unsafe();
     if (text.empty()) return ::common::Error(ErrRpcError);
@@ -115,14 +115,14 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
   if (error == nullptr) {
     text += "null";
   } else {
-    // The value is written into room of its text's size, measured first: a text grown as it is
-    // written is copied at each step, and each step's buffer is memory the system has to hand
-    // over afresh. The text can be longer than the reply (`1E2` is written `100.0`). Large room
-    // is taken in huge pages, as the parse's buffers; the text never outgrows it, so the advice
-    // is withdrawn while its buffer is still the text's.
-    text.reserve(text.size() + PlainTextBytes(*error));
-    const HugePageAdvice pages(text.data(), text.capacity());
-    AppendPlainText(*error, &text);
+    // An array or an object is written into room for the whole reply, about what its text takes:
+    // a text grown as it is written is copied at each step, and each step's buffer is memory the
+    // system has to hand over afresh. Large room is taken in huge pages, as the parse's buffers.
+    // A text longer than the reply (`1E2` is written `100.0`) grows beyond the room; the advice
+    // is withdrawn before it moves.
+    if (error->is_array() || error->is_object()) text.reserve(text.size() + body_bytes);
+    std::optional<HugePageAdvice> pages(std::in_place, text.data(), text.capacity());
+    AppendPlainText(*error, &text, &pages);
   }
   return ::common::Error(ErrInvalidError, std::move(text));
 }
@@ -220,6 +220,7 @@ namespace {
 // `*document` and sets `*result_out` when the reply has a result and no error.
 ::common::Error ReadReply(std::string body, simdjson::dom::document* document,
                           JsonValue* result_out) {
+  const size_t body_bytes = body.size();
   ::common::Result<JsonValue> parsed = Parse(std::move(body), document);
   if (!parsed) return parsed.error();
   const JsonValue reply = *parsed;
@@ -254,7 +255,7 @@ namespace {
     *result_out = *result;
     return {};
   }
-  return ErrorFromReply(error);
+  return ErrorFromReply(error, body_bytes);
 }
 
 }  // namespace
