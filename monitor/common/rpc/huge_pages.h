@@ -21,9 +21,9 @@ inline constexpr size_t kHugePageMinBufferBytes = size_t{4} << 20;
 // While it lives, asks the kernel to back the 2 MiB-aligned interior of the `bytes` bytes at
 // `data` with huge pages as they are first written, when `bytes` is at least
 // kHugePageMinBufferBytes. Advice only: where the system offers no huge pages nothing changes.
-// The advice is withdrawn when the object goes, before the buffer is freed, so that memory the
-// heap later keeps for small objects in that range is not gathered into huge pages behind the
-// agent's back while it rests.
+// The advice is withdrawn when the object goes, so that memory the heap later keeps for small
+// objects in that range is not gathered into huge pages behind the agent's back while it rests:
+// the buffer must stay where it is, neither moved nor freed, while the object lives.
 class HugePageAdvice {
  public:
   HugePageAdvice() = default;

@@ -7,6 +7,7 @@
 
 #include "framework/common/distinct_keys.h"
 #include "framework/common/utf8.h"
+#include "monitor/common/rpc/huge_pages.h"
 #include "monitor/common/rpc/repeated_keys_internal.h"
 
 namespace monitor::rpc {
@@ -48,7 +49,8 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return escaped;
 }();
 
-void AppendEscaped(std::string_view text, std::string* out) {
+template <class Out>
+void AppendEscaped(std::string_view text, Out* out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out->push_back('"');
   // The bytes between two that need escaping are appended in one go.
@@ -92,15 +94,16 @@ void AppendEscaped(std::string_view text, std::string* out) {
 }
 
 // Appends the decimal digits of an integer, as std::to_string writes them.
-template <class Int>
-void AppendInteger(Int i, std::string* out) {
+template <class Int, class Out>
+void AppendInteger(Int i, Out* out) {
   char digits[24];
   const std::to_chars_result r = std::to_chars(digits, digits + sizeof(digits), i);
   out->append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
 // Appends the plain text form of a value that is neither an array nor an object.
-void AppendScalar(JsonValue v, std::string* out) {
+template <class Out>
+void AppendScalar(JsonValue v, Out* out) {
   switch (v.type()) {
     case element_type::BOOL:
       out->append(v.get_bool().value_unsafe() ? "true" : "false");
@@ -177,7 +180,44 @@ std::string_view TypeName(JsonValue v) {
   }
 }
 
-void AppendPlainText(JsonValue v, std::string* out) {
+namespace {
+
+// A text written into room advised by `*pages`: before an append outgrows the room, the advice
+// is withdrawn, while the room is still the text's; the text then grows as any string does.
+class AdvisedText {
+ public:
+  AdvisedText(std::string* text, std::optional<HugePageAdvice>* pages)
+      : text_(text), pages_(pages) {}
+
+  void push_back(char c) {
+    Fit(1);
+    text_->push_back(c);
+  }
+  void append(std::string_view s) {
+    Fit(s.size());
+    text_->append(s);
+  }
+  void append(const char* s, size_t n) {
+    Fit(n);
+    text_->append(s, n);
+  }
+
+ private:
+  void Fit(size_t n) {
+    if (text_->capacity() - text_->size() < n) [[unlikely]] {
+      Withdraw();
+    }
+  }
+  // Kept out of line, so that each append stays about as short as the string's own.
+  __attribute__((noinline)) void Withdraw() { pages_->reset(); }
+
+  std::string* text_;
+  std::optional<HugePageAdvice>* pages_;
+};
+
+// Writes the plain text form of `v` to `out`, an AdvisedText.
+template <class Out>
+void WritePlainText(JsonValue v, Out* out) {
   // The containers being written, outermost first. The walk follows the value's own nesting,
   // which the node decides, so it keeps its place here rather than on the call stack.
   struct Open {
@@ -243,6 +283,19 @@ void AppendPlainText(JsonValue v, std::string* out) {
     }
     ++top.written;
   }
+}
+
+}  // namespace
+
+void AppendPlainText(JsonValue v, std::string* out, std::optional<HugePageAdvice>* pages) {
+  AdvisedText advised(out, pages);
+  WritePlainText(v, &advised);
+}
+
+// The same output without advice: the writer is compiled once, and optimised as one whole.
+void AppendPlainText(JsonValue v, std::string* out) {
+  std::optional<HugePageAdvice> no_advice;
+  AppendPlainText(v, out, &no_advice);
 }
 
 std::string PlainText(JsonValue v) {

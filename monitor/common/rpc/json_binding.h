@@ -16,11 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/common/error.h"
+#include "monitor/common/rpc/huge_pages.h"
 
 namespace monitor::rpc {
 
@@ -49,6 +51,9 @@ std::string_view TypeName(JsonValue v);
 // back to the same double ("100.0", "1e+21", "1e-07"). Values of any depth: the walk keeps its
 // place on the heap, not on the call stack. An object of n keys costs O(n log n), repeats or not.
 void AppendPlainText(JsonValue v, std::string* out);
+// As above, for a text in room advised by `*pages`: before an append would outgrow the room and
+// move the text, `*pages` is reset, so that the advice goes while the room is still the text's.
+void AppendPlainText(JsonValue v, std::string* out, std::optional<HugePageAdvice>* pages);
 std::string PlainText(JsonValue v);
 
 ::common::Error ReadString(JsonValue v, std::string_view member, std::string* out);

@@ -5,12 +5,17 @@
 // ErrOutOfMemory, never throw.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "framework/common/thread_annotations.h"
 #include "monitor/common/rpc/loopback_test_util.h"
@@ -40,6 +46,34 @@ std::atomic<int> g_large_left{0};
 std::atomic<size_t> g_max_bytes{SIZE_MAX};
 std::atomic<bool> g_failed{false};
 
+// While g_watching, in order: each block of at least kLargeBytes allocated or freed, and each
+// range given or relieved of huge-page advice. The events past the last slot are counted but not
+// kept.
+struct MemoryEvent {
+  enum Kind { kAllocated, kFreed, kAdvised, kWithdrawn };
+  Kind kind;
+  uintptr_t begin;
+  uintptr_t end;
+};
+constexpr size_t kMaxMemoryEvents = 256;
+MemoryEvent g_memory_events[kMaxMemoryEvents];
+std::atomic<size_t> g_memory_event_count{0};
+std::atomic<bool> g_watching{false};
+
+void NoteEvent(MemoryEvent::Kind kind, const void* p, size_t bytes) {
+  if (!g_watching.load()) return;
+  const size_t i = g_memory_event_count.fetch_add(1);
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+  if (i < kMaxMemoryEvents) g_memory_events[i] = MemoryEvent{kind, begin, begin + bytes};
+}
+
+void NoteBlock(const void* p, bool freed) {
+  if (!g_watching.load()) return;
+  const size_t bytes = ::malloc_usable_size(const_cast<void*>(p));
+  if (bytes < kLargeBytes) return;
+  NoteEvent(freed ? MemoryEvent::kFreed : MemoryEvent::kAllocated, p, bytes);
+}
+
 }  // namespace
 
 namespace monitor::rpc::testing {
@@ -55,10 +89,23 @@ bool FailAllocation(size_t size) {
   return true;
 }
 
-void Allocated(void*) {}
-void Freeing(void*) {}
+void Allocated(void* p) { NoteBlock(p, false); }
+void Freeing(void* p) { NoteBlock(p, true); }
 
 }  // namespace monitor::rpc::testing
+
+// Replaces the C library's madvise for the whole program, the reading's huge-page advice
+// included: the advice is passed on to the system and noted. It is reported taken whatever the
+// system says, so that the advice is also withdrawn, and watched, where huge pages are off.
+extern "C" int madvise(void* addr, size_t length, int advice) noexcept {
+  const long done = ::syscall(SYS_madvise, addr, length, advice);
+  if (advice == MADV_HUGEPAGE || advice == MADV_NOHUGEPAGE) {
+    NoteEvent(advice == MADV_HUGEPAGE ? MemoryEvent::kAdvised : MemoryEvent::kWithdrawn, addr,
+              length);
+    return 0;
+  }
+  return static_cast<int>(done);
+}
 
 namespace monitor::rpc {
 namespace {
@@ -216,6 +263,128 @@ TEST(ReplyOutOfMemoryTest, EveryLargeAllocationOfARead) {
         },
         c.normal);
     EXPECT_GT(out_of_memory, 0);
+  }
+}
+
+// What the memory events of one read show of its huge-page advice.
+struct AdviceReview {
+  int advised = 0;             // ranges advised
+  int freed_under_advice = 0;  // large blocks freed with advice on them still live
+  int live_at_end = 0;         // ranges still advised when the read returned
+  // Ranges advised inside the block at `block`, after it was last allocated, and withdrawn.
+  int withdrawn_in_block = 0;
+};
+
+// Replays the noted events. A range is live from its advice until a withdrawal covers it.
+AdviceReview ReviewAdvice(const void* block) {
+  struct Range {
+    uintptr_t begin;
+    uintptr_t end;
+    bool in_block;
+  };
+  const uintptr_t block_begin = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t block_end = block_begin + ::malloc_usable_size(const_cast<void*>(block));
+  bool block_allocated = false;
+  AdviceReview review;
+  std::vector<Range> live;
+  const size_t count = std::min(g_memory_event_count.load(), kMaxMemoryEvents);
+  for (size_t i = 0; i < count; ++i) {
+    const MemoryEvent& e = g_memory_events[i];
+    switch (e.kind) {
+      case MemoryEvent::kAllocated:
+        if (e.begin == block_begin) block_allocated = true;
+        break;
+      case MemoryEvent::kAdvised:
+        ++review.advised;
+        live.push_back(
+            Range{e.begin, e.end, block_allocated && e.begin >= block_begin && e.end <= block_end});
+        break;
+      case MemoryEvent::kWithdrawn:
+        for (size_t j = 0; j < live.size();) {
+          if (live[j].begin >= e.begin && live[j].end <= e.end) {
+            if (live[j].in_block) ++review.withdrawn_in_block;
+            live.erase(live.begin() + static_cast<ptrdiff_t>(j));
+          } else {
+            ++j;
+          }
+        }
+        break;
+      case MemoryEvent::kFreed:
+        if (e.begin == block_begin) block_allocated = false;
+        for (const Range& r : live) {
+          if (r.begin < e.end && e.begin < r.end) {
+            ++review.freed_under_advice;
+            break;
+          }
+        }
+        break;
+    }
+  }
+  review.live_at_end = static_cast<int>(live.size());
+  return review;
+}
+
+// The plain text of an error array or object, written into room of the reply's size, is exact,
+// and no block is freed (or moved, which frees it) while huge-page advice on it is live. Most texts
+// fit that room: its advice goes when the text is written. Some are longer than the reply: `1E2`
+// is written `100.0`, `1e-7` `1e-07`, and an invalid byte, replaced before the parse, U+FFFD; their
+// text grows out of the room, and the advice goes before it does.
+TEST(ReplyMemoryTest, ErrorTextFreesNoBlockUnderHugePageAdvice) {
+  // `entry` 1.3 million times, comma-separated: some 5 MB of "1E2" or "1e-7".
+  const auto repeated = [](std::string_view entry) {
+    std::string out;
+    for (size_t i = 0; i < 1300000; ++i) {
+      if (i > 0) out += ',';
+      out += entry;
+    }
+    return out;
+  };
+  std::string replacements;
+  for (size_t i = 0; i < (size_t{6} << 20); ++i) replacements += "\xef\xbf\xbd";
+  struct Case {
+    std::string name;
+    std::string error;  // the reply's error value
+    std::string want;   // its plain text
+    bool fits = false;  // the text fits in room of the reply's size
+  };
+  const Case kCases[] = {
+      {"array of 100.0", "[" + repeated("100.0") + "]", "[" + repeated("100.0") + "]", true},
+      {"array of 1E2", "[" + repeated("1E2") + "]", "[" + repeated("100.0") + "]"},
+      {"object of an array of 1e-7", R"({"a":[)" + repeated("1e-7") + "]}",
+       R"({"a":[)" + repeated("1e-07") + "]}"},
+      {"array of a string of invalid bytes", "[\"" + std::string(size_t{6} << 20, '\xff') + "\"]",
+       "[\"" + replacements + "\"]"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string body = R"({"id":0,"result":null,"error":)" + c.error + "}";
+    Reply reply;
+    g_memory_event_count.store(0);
+    g_watching.store(true);
+    const ::common::Error err = reply.Read(std::move(body));
+    g_watching.store(false);
+    ASSERT_EQ(err, ErrInvalidError) << err.Text().substr(0, 200);
+    const std::string_view text = err.Text();
+    EXPECT_TRUE(text == "invalid error " + c.want) << Ends(text);
+    ASSERT_LE(g_memory_event_count.load(), kMaxMemoryEvents);
+    bool text_allocated = false;
+    for (size_t i = 0; i < g_memory_event_count.load(); ++i) {
+      const MemoryEvent& e = g_memory_events[i];
+      if (e.kind == MemoryEvent::kAllocated &&
+          e.begin == reinterpret_cast<uintptr_t>(text.data())) {
+        text_allocated = true;
+      }
+    }
+    ASSERT_TRUE(text_allocated) << "the text's block was not allocated by the reading";
+    const AdviceReview review = ReviewAdvice(text.data());
+    EXPECT_GT(review.advised, 0) << "no huge-page advice was seen";
+    EXPECT_EQ(review.freed_under_advice, 0) << "blocks freed under live huge-page advice";
+    EXPECT_EQ(review.live_at_end, 0) << "ranges still advised after the read";
+    // The text that fits stays in its room, advised until it is written; one that grew is in a
+    // block of its own that was never advised.
+    EXPECT_EQ(review.withdrawn_in_block, c.fits ? 1 : 0);
+    // Grown or not, the text's block is less than twice its size.
+    EXPECT_LT(::malloc_usable_size(const_cast<char*>(text.data())), 2 * (text.size() + 1) + 4096);
   }
 }
 

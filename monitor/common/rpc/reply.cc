@@ -118,9 +118,11 @@ std::optional<std::string> WidenBigIntegers(std::string_view text) {
     // An array or an object is written into room for the whole reply, about what its text takes:
     // a text grown as it is written is copied at each step, and each step's buffer is memory the
     // system has to hand over afresh. Large room is taken in huge pages, as the parse's buffers.
+    // A text longer than the reply (`1E2` is written `100.0`) grows beyond the room; the advice
+    // is withdrawn before it moves.
     if (error->is_array() || error->is_object()) text.reserve(text.size() + body_bytes);
-    const HugePageAdvice pages(text.data(), text.capacity());
-    AppendPlainText(*error, &text);
+    std::optional<HugePageAdvice> pages(std::in_place, text.data(), text.capacity());
+    AppendPlainText(*error, &text, &pages);
   }
   return ::common::Error(ErrInvalidError, std::move(text));
 }

@@ -132,6 +132,9 @@ class SharedHttp {
         too_large = true;
         return 0;  // makes the transfer fail
       }
+      // A body longer than announced moves as it grows: the advice goes first, while the room it
+      // was given for is still the body's.
+      if (body_pages && body.size() + len > body.capacity()) body_pages.reset();
       body.append(data, len);
       return len;
     }
