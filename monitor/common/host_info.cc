@@ -144,6 +144,8 @@ std::optional<std::string> RunLsbRelease() {
     ::common::Result<std::string> out =
         RunProgram(path, {"lsb_release", "-a"}, kLsbReleaseTimeout, kLsbReleaseOutputLimitBytes);
     if (!out) return std::nullopt;
+    // Kept for the life of the process: only its own size, not the room the bound asked for.
+    out->shrink_to_fit();
     return std::move(*out);
   }
   return std::nullopt;
