@@ -36,16 +36,12 @@ bool IsFileOrDirectory(const struct stat& st) { return S_ISREG(st.st_mode) || S_
   if (::stat(path.c_str(), &st) == 0 && !IsFileOrDirectory(st)) return ErrNotRegularFile;
   // The path may name something else by the time of the open, so the type is checked once more
   // on the open descriptor. O_NONBLOCK: opening a FIFO for reading otherwise waits for a writer,
-  // and the open restarts after a signal, so nothing could end the wait. O_NOCTTY: a terminal
-  // never becomes ours.
+  // and the open restarts after a signal, so nothing could end the wait; it stays set, as reads
+  // of a regular file or a directory ignore it. O_NOCTTY: a terminal never becomes ours.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return ::common::Error(ErrOpenFile, std::strerror(errno));
   if (::fstat(file.get(), &st) != 0) return ::common::Error(ErrOpenFile, std::strerror(errno));
   if (!IsFileOrDirectory(st)) return ErrNotRegularFile;
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return ::common::Error(ErrOpenFile, std::strerror(errno));
-  }
   return file;
 }
 

@@ -34,12 +34,12 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-// Opens `path` read-only and close-on-exec, in blocking mode, when it is a regular file (files
-// under /proc and /sys are) or a directory (whose first read fails with EISDIR). A path whose
-// type is any other is not opened at all. The open itself never blocks: it is made non-blocking,
-// the file's type checked again on the open descriptor (the path may have changed meanwhile), and
-// only then is blocking mode restored. Gives ErrNotRegularFile for any other type, ErrOpenFile
-// with the system's text when the open fails.
+// Opens `path` read-only and close-on-exec when it is a regular file (files under /proc and /sys
+// are) or a directory (whose first read fails with EISDIR). A path whose type is any other is not
+// opened at all. The open itself never blocks: it is made non-blocking, and the file's type is
+// checked again on the open descriptor (the path may have changed meanwhile). The descriptor stays
+// non-blocking, which reads of a regular file or a directory ignore. Gives ErrNotRegularFile for
+// any other type, ErrOpenFile with the system's text when the open fails.
 ::common::Result<FileDescriptor> OpenFileToRead(const std::string& path);
 
 }  // namespace monitor::common
