@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +84,77 @@ TEST(WriteStdout, NonBlockingPipeThatIsFullIsWaitedFor) {
   EXPECT_EQ(written, std::vector<bool>(lines.size() + 1, true));
   ASSERT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want);  // not printed: tens of KiB
+}
+
+std::atomic<int> g_signals_handled{0};
+
+extern "C" void CountSignal(int) { g_signals_handled.fetch_add(1); }
+
+// Whether thread `tid` of this process is inside poll(2) now: blocked in it, waiting for room.
+bool InPoll(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  if (!(f >> number)) return false;  // "running" while outside any system call
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+
+// A signal whose handler does not restart calls interrupts the wait for room; the wait goes on,
+// and the line comes out whole, with the one after it.
+TEST(WriteStdout, ASignalWhileWaitingForRoomCutsNoLine) {
+  g_signals_handled.store(0);
+  struct sigaction counting = {};
+  counting.sa_handler = &CountSignal;
+  sigemptyset(&counting.sa_mask);
+  counting.sa_flags = 0;  // no SA_RESTART
+  struct sigaction saved;
+  ASSERT_EQ(sigaction(SIGUSR1, &counting, &saved), 0);
+
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const int capacity = fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string first(10000, 'a');  // more than the pipe holds
+  const std::string second = "b";
+
+  const pid_t writer_tid = static_cast<pid_t>(syscall(SYS_gettid));
+  const pthread_t writer = pthread_self();
+  std::string got;
+  bool signalled = false;
+  std::thread reader([&] {
+    // The signal goes to the writer once it waits in poll, and reading starts only once the
+    // handler has run: without the wait's retry, the line would have ended by then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!InPoll(writer_tid) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (InPoll(writer_tid) && pthread_kill(writer, SIGUSR1) == 0) {
+      while (g_signals_handled.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      signalled = g_signals_handled.load() == 1;
+    }
+    char buf[1000];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  });
+  std::vector<bool> written;
+  WithStdout(fds[1], [&] {
+    written.push_back(WriteStdoutLine(first));
+    written.push_back(WriteStdoutLine(second));
+  });
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  sigaction(SIGUSR1, &saved, nullptr);
+
+  EXPECT_TRUE(signalled);
+  EXPECT_EQ(written, std::vector<bool>(2, true));
+  ASSERT_EQ(got.size(), first.size() + second.size() + 2);
+  EXPECT_TRUE(got == first + "\n" + second + "\n");
 }
 
 TEST(WriteStdout, OtherWriteErrorsFail) {

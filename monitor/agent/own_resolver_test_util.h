@@ -26,6 +26,7 @@ namespace monitor::agent::test_util {
 // How a RunWithOwnResolver went.
 struct OwnResolverRun {
   std::string unavailable;         // why the namespaces could not be made; empty when it ran
+  std::string failed;              // what failed once they were made (the test fails); or empty
   std::vector<std::string> names;  // the names the resolver was asked, in order of arrival
 };
 
@@ -105,9 +106,13 @@ inline std::string LoopbackUp() {
 // Where the C library looks for a name service cache daemon's socket.
 inline constexpr const char* kNscdDir = "/var/run/nscd";
 
-// The namespaces of the calling thread's own, with loopback up and the lookup files in place;
-// "" or the reason why they could not be made.
-inline std::string EnterOwnNamespaces(const std::string& dir) {
+// Where the C library reads the services database.
+inline constexpr const char* kServicesPath = "/etc/services";
+
+// The namespaces of the calling thread's own, with loopback up and the lookup files in place
+// (with `services` as the services database, unless empty); "" or the reason why they could not
+// be made.
+inline std::string EnterOwnNamespaces(const std::string& dir, const std::string& services) {
   if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
     return std::string("unshare: ") + std::strerror(errno);
   }
@@ -119,7 +124,18 @@ inline std::string EnterOwnNamespaces(const std::string& dir) {
   if (why.empty()) {
     why = BindText(dir, "hosts", "127.0.0.1 localhost\n::1 localhost\n", "/etc/hosts");
   }
-  if (why.empty()) why = BindText(dir, "nsswitch.conf", "hosts: files dns\n", "/etc/nsswitch.conf");
+  if (why.empty()) {
+    why =
+        BindText(dir, "nsswitch.conf", "hosts: files dns\nservices: files\n", "/etc/nsswitch.conf");
+  }
+  if (why.empty() && !services.empty()) {
+    // A bind needs a file to cover: where the system has no database, none can be put in place.
+    if (::access(kServicesPath, F_OK) != 0) {
+      why = std::string("no ") + kServicesPath + " to cover: " + std::strerror(errno);
+    } else {
+      why = BindText(dir, "services", services, kServicesPath);
+    }
+  }
   // A name service cache daemon, where one runs, is asked before all these and would answer
   // from the host's resolver: an empty directory hides its socket.
   struct stat nscd;
@@ -136,11 +152,13 @@ inline std::string EnterOwnNamespaces(const std::string& dir) {
 // Runs `body` on a thread of its own, in a mount and a network namespace of that thread's own:
 // nothing it sends can leave the machine, /etc/hosts names localhost only, /etc/nsswitch.conf
 // sends host lookups to that file and to DNS (no cache daemon is asked), and /etc/resolv.conf names
-// a resolver on the namespace's 127.0.0.1 that answers every name "no such name". When the
-// namespaces cannot be made (not root, say), `body` does not run and the result says why. The
-// namespaces go away with the thread; the C library notices the files changed back at its next
-// lookup.
-inline OwnResolverRun RunWithOwnResolver(const std::function<void()>& body) {
+// a resolver on the namespace's 127.0.0.1 that answers every name "no such name". With `services`
+// given, /etc/services holds that text alone. When the namespaces cannot be made (not root, say),
+// `body` does not run and the result says why; when the resolver cannot start in them, `body`
+// does not run and the result says what failed. The namespaces go away with the thread; the C
+// library notices the files changed back at its next lookup.
+inline OwnResolverRun RunWithOwnResolver(const std::function<void()>& body,
+                                         const std::string& services = "") {
   OwnResolverRun run;
   char dir_template[] = "/tmp/own_resolver_XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) {
@@ -149,7 +167,7 @@ inline OwnResolverRun RunWithOwnResolver(const std::function<void()>& body) {
   }
   const std::string dir = dir_template;
   std::thread([&] {
-    run.unavailable = EnterOwnNamespaces(dir);
+    run.unavailable = EnterOwnNamespaces(dir, services);
     if (!run.unavailable.empty()) return;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -159,7 +177,7 @@ inline OwnResolverRun RunWithOwnResolver(const std::function<void()>& body) {
     int stop[2] = {-1, -1};
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
         ::pipe2(stop, O_CLOEXEC) != 0) {
-      run.unavailable = std::string("resolver socket: ") + std::strerror(errno);
+      run.failed = std::string("resolver socket: ") + std::strerror(errno);
       if (fd >= 0) ::close(fd);
       return;
     }
@@ -170,7 +188,7 @@ inline OwnResolverRun RunWithOwnResolver(const std::function<void()>& body) {
     ::close(stop[0]);
     ::close(fd);
   }).join();
-  for (const char* name : {"resolv.conf", "hosts", "nsswitch.conf"}) {
+  for (const char* name : {"resolv.conf", "hosts", "nsswitch.conf", "services"}) {
     ::unlink((dir + "/" + name).c_str());
   }
   ::rmdir((dir + "/empty").c_str());

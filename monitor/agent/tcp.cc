@@ -193,7 +193,9 @@ void TcpConn::Close() {
       }
       peer_closed = d == Drained::kPeerClosed;
     }
-    // Once the peer's end of stream has been read, reading no longer reports a reset.
+    // Reading reports a reset only until the peer's end of stream has been read. That end may
+    // be read in this very pass, after a count of nothing left was taken, so the pending error
+    // is looked at on every pass, before the count is trusted.
     if (const int err = PendingError(fd_); err != 0) {
       return ::common::Error(ErrWrite, std::string("write: ") + std::strerror(err));
     }
@@ -242,17 +244,18 @@ void TcpConn::Close() {
   return {};
 }
 
-::common::Result<std::optional<uint16_t>> ParsePort(std::string_view port) {
-  const bool digits_only = !port.empty() && std::all_of(port.begin(), port.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-  if (!digits_only) return std::optional<uint16_t>();
+bool IsPortNumber(std::string_view port) {
+  return !port.empty() &&
+         std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+::common::Result<uint16_t> ParsePortNumber(std::string_view port) {
   uint32_t value = 0;
   for (const char c : port) {
     value = value * 10 + static_cast<uint32_t>(c - '0');
     if (value > 65535) return ::common::Error(ErrBadAddress, "invalid port " + std::string(port));
   }
-  return std::optional<uint16_t>(static_cast<uint16_t>(value));
+  return static_cast<uint16_t>(value);
 }
 
 ::common::Result<TcpConn> DialTcp(std::string_view addr,
@@ -260,15 +263,19 @@ void TcpConn::Close() {
   std::string host;
   std::string port_text;
   if (::common::Error err = SplitHostPort(addr, &host, &port_text)) return err;
-  const auto number = ParsePort(port_text);
-  if (!number.ok()) {
-    return ::common::Error(
-        ErrBadAddress, "address " + std::string(addr) + ": " + std::string(number.error().Text()));
-  }
   // The resolver would read text such as "+65616" as a number cut to 16 bits, so it is given
   // only the port's own decimal, and a name is looked up first.
-  const std::optional<uint16_t> port = number->has_value() ? *number : LookUpTcpService(port_text);
-  if (!port) {
+  uint16_t port = 0;
+  if (IsPortNumber(port_text)) {
+    const ::common::Result<uint16_t> number = ParsePortNumber(port_text);
+    if (!number.ok()) {
+      return ::common::Error(ErrBadAddress, "address " + std::string(addr) + ": " +
+                                                std::string(number.error().Text()));
+    }
+    port = *number;
+  } else if (const std::optional<uint16_t> service = LookUpTcpService(port_text)) {
+    port = *service;
+  } else {
     return ::common::Error(ErrResolve, "lookup " + host + ": " + ::gai_strerror(EAI_SERVICE));
   }
   addrinfo hints{};
@@ -276,7 +283,7 @@ void TcpConn::Close() {
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
-  const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(*port).c_str(),
+  const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(),
                                &hints, &list);
   if (rc != 0) {
     std::string why = rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc);

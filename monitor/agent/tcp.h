@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,15 +56,18 @@ class TcpConn {
 // wrong (no colon, empty port, an unbracketed IPv6 host).
 ::common::Error SplitHostPort(std::string_view addr, std::string* host, std::string* port);
 
-// Reads the port part of an address. Text of decimal digits only (leading zeros allowed) is a
-// port number: its value, or ErrBadAddress ("invalid port" and the text) when that is above
-// 65535. Any other text is no number: nullopt, a service name for the caller to look up.
-::common::Result<std::optional<uint16_t>> ParsePort(std::string_view port);
+// Whether the port part of an address is written as a number: decimal digits only, leading
+// zeros allowed. Any other text is the name of a service.
+bool IsPortNumber(std::string_view port);
+
+// The value of a port written as a number (IsPortNumber); ErrBadAddress ("invalid port" and the
+// text) when it is above 65535.
+::common::Result<uint16_t> ParsePortNumber(std::string_view port);
 
 // Connects to `addr` ("host:port"), resolving the host anew and trying every resolved address
-// in order, each for at most `timeout_per_address`. The port is a number (ParsePort) or the name
-// of a TCP service in the system's services database. Gives the connection, or the error of the
-// address form, of the resolver, or of the last failed attempt.
+// in order, each for at most `timeout_per_address`. The port is a number (ParsePortNumber) or the
+// name of a TCP service in the system's services database. Gives the connection, or the error of
+// the address form, of the resolver, or of the last failed attempt.
 ::common::Result<TcpConn> DialTcp(std::string_view addr,
                                   std::chrono::milliseconds timeout_per_address);
 

@@ -53,7 +53,7 @@ TEST(SplitHostPortTest, Table) {
   }
 }
 
-TEST(ParsePortTest, Table) {
+TEST(PortNumberTest, Table) {
   struct Case {
     std::string in;
     enum { kNumber, kName, kInvalid } kind;
@@ -81,7 +81,12 @@ TEST(ParsePortTest, Table) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.in.substr(0, 40));
-    const auto got = ParsePort(c.in);
+    if (c.kind == Case::kName) {
+      EXPECT_FALSE(IsPortNumber(c.in));
+      continue;
+    }
+    ASSERT_TRUE(IsPortNumber(c.in));
+    const ::common::Result<uint16_t> got = ParsePortNumber(c.in);
     if (c.kind == Case::kInvalid) {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error(), ErrBadAddress);
@@ -89,11 +94,7 @@ TEST(ParsePortTest, Table) {
       continue;
     }
     ASSERT_TRUE(got.ok()) << got.error().Text();
-    if (c.kind == Case::kName) {
-      EXPECT_FALSE(got->has_value());
-    } else {
-      EXPECT_EQ(*got, c.number);
-    }
+    EXPECT_EQ(*got, c.number);
   }
 }
 
@@ -116,10 +117,11 @@ struct Listener {
   std::string addr;
 };
 
-void Listen(Listener* out) {
+void Listen(Listener* out, uint16_t port = 0) {
   out->fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
+  a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(out->fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
   ASSERT_EQ(::listen(out->fd, 4), 0);
@@ -157,6 +159,7 @@ TEST(DialTcpTest, UnresolvableHostIsAResolveError) {
     ASSERT_FALSE(unresolvable.ok());
     EXPECT_EQ(unresolvable.error(), ErrResolve);
   });
+  ASSERT_EQ(run.failed, "");
   if (!run.unavailable.empty()) {
     GTEST_SKIP() << "no private mount and network namespace can be made here (" << run.unavailable
                  << "): the test would look a name up on the host's resolver";
@@ -212,6 +215,35 @@ TEST(DialTcpTest, AServiceNameIsLookedUp) {
     EXPECT_EQ(conn.error(), ErrConnect) << conn.error().Text();
     EXPECT_NE(conn.error().Text().find("127.0.0.1:http"), std::string_view::npos);
   }
+}
+
+// A service name connects to the port its services database entry gives. The database is the
+// test's own, in a network namespace where the test's listener is the only one: the port with its
+// two bytes swapped (9000 read as 10275) would be refused.
+TEST(DialTcpTest, AServiceNameConnectsToItsPort) {
+  constexpr uint16_t kPort = 9000;
+  const test_util::OwnResolverRun run = test_util::RunWithOwnResolver(
+      [] {
+        Listener l;
+        ASSERT_NO_FATAL_FAILURE(Listen(&l, kPort));
+        auto conn = DialTcp("127.0.0.1:agent-collector", std::chrono::seconds(2));
+        ASSERT_TRUE(conn.ok()) << conn.error().Text();
+        pollfd p{l.fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);  // the connection is there to accept
+        const int accepted = ::accept(l.fd, nullptr, nullptr);
+        EXPECT_GE(accepted, 0) << std::strerror(errno);
+        if (accepted >= 0) ::close(accepted);
+        ::close(l.fd);
+      },
+      "# the test's own\nother-service 9001/tcp\nagent-collector " + std::to_string(kPort) +
+          "/tcp\n");
+  ASSERT_EQ(run.failed, "");
+  if (!run.unavailable.empty()) {
+    GTEST_SKIP() << "no private mount and network namespace with a services database of the "
+                    "test's own can be made here ("
+                 << run.unavailable << ")";
+  }
+  EXPECT_THAT(run.names, ::testing::IsEmpty());  // a numeric host is looked up nowhere
 }
 
 TEST(DialTcpTest, WriteToAPeerThatNeverReadsTimesOut) {

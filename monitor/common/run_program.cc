@@ -97,10 +97,8 @@ void KillAndReap(pid_t pid) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return ::common::Error(ErrProgramStart, std::strerror(errno));
   const FileDescriptor read_end(fds[0]);
-  ::common::Result<pid_t> spawned = [&] {
-    const FileDescriptor write_end(fds[1]);  // the child's copy is all that stays open
-    return Spawn(path, args.data(), write_end.get());
-  }();
+  const ::common::Result<pid_t> spawned = Spawn(path, args.data(), fds[1]);
+  ::close(fds[1]);  // the child's copy is all that stays open
   if (!spawned) return spawned.error();
   const pid_t pid = *spawned;
   const Clock::time_point deadline = Clock::now() + limit;

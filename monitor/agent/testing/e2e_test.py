@@ -225,6 +225,13 @@ class AgentRun:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def stream_access_mode(pid, fd):
+    """The access mode (os.O_RDONLY, O_WRONLY or O_RDWR) of descriptor `fd` of process `pid`."""
+    with open("/proc/%d/fdinfo/%d" % (pid, fd)) as f:
+        flags = [int(l.split()[1], 8) for l in f if l.startswith("flags:")]
+    return flags[0] & os.O_ACCMODE
+
+
 def conf_text(server, proxy, url, chain="corvane-test", local="10.0.0.5:13802",
               external="203.0.113.7:13802"):
     return ("agentServer=%s\nagentProxy=%s\nchainID=%s\njrpcURL=%s\nlocalAddress=%s\n"
@@ -301,14 +308,17 @@ class StartupTest(AgentTest):
         self.assertEqual(coll_a.connections, [])
 
     def test_no_collector_exits_2_without_node_calls(self):
+        resolver, binds = own_resolver(self)  # localhost is read from the test's own hosts file
         node = self.node(header=HEADER)
         a, b = "127.0.0.1:%d" % unused_port(), "localhost:%d" % unused_port()
-        agent = self.run_agent(conf_text(a, b, node.url))
+        agent = self.run_agent(conf_text(a, b, node.url), binds=binds)
         self.assertEqual(agent.wait(), 2)
         lines = agent.stdout_lines()
         self.assertEqual(lines[-4:], ["try to connect %s ....." % a, "connect failed.",
                                       "try to connect %s ....." % b, "connect failed."])
+        self.assertEqual(agent.stderr, "no agent server or proxy valid\n")
         self.assertEqual(node.requests, [])
+        self.assertEqual(resolver.asked(), [])
 
     def test_unresolvable_and_portless_addresses_fail_the_probe(self):
         resolver, binds = own_resolver(self)
@@ -1128,6 +1138,16 @@ class StandardStreamsTest(AgentTest):
                 self.assertEqual(conns[0], b"")  # the probe
                 for r in reports(conns)[:2]:
                     self.assertEqual(json.loads(r)["data"]["corvane"]["lastBlockHeight"], 120)
+                # Each closed stream is /dev/null, opened for reading (0) or writing (1, 2),
+                # and not some other descriptor the agent opened later, such as a pipe of its own.
+                for fd in closed:
+                    self.assertEqual(os.readlink("/proc/%d/fd/%d" % (agent.proc.pid, fd)),
+                                     "/dev/null")
+                    self.assertEqual(stream_access_mode(agent.proc.pid, fd),
+                                     os.O_RDONLY if fd == 0 else os.O_WRONLY)
+                if 2 not in closed:
+                    self.assertTrue(os.readlink("/proc/%d/fd/2" % agent.proc.pid)
+                                    .startswith("pipe:"))
                 self.assertEqual(agent.interrupt_and_wait(), 0)
                 self.assertEqual(agent.stdout_lines(), [])
                 self.assertEqual(agent.stderr, "")
