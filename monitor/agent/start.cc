@@ -17,7 +17,8 @@ void ClaimStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // A new descriptor takes the lowest free number, which is `fd`: the ones below it are open
-    // by now. Not close-on-exec, as a standard stream is handed to the programs the agent runs.
+    // by now. Not close-on-exec, like the standard stream it stands in for; the one program the
+    // agent runs gets all three of its streams from its runner either way.
     if (::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
       ::common::Fatal("cannot open /dev/null for a closed standard stream");
     }

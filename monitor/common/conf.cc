@@ -114,20 +114,32 @@ std::string_view TrimSpace(std::string_view text) {
 }
 
 std::string RedactUrlPassword(std::string_view value) {
-  const size_t scheme_end = value.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(value);
-  const size_t authority_start = scheme_end + 3;
-  const size_t authority_end = value.find_first_of("/?#", authority_start);
-  const std::string_view authority = value.substr(
-      authority_start, authority_end == std::string_view::npos ? std::string_view::npos
-                                                               : authority_end - authority_start);
-  const size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(value);
-  const size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(value);
-  std::string out(value.substr(0, authority_start + colon + 1));
-  out.append("xxxxx");
-  out.append(value.substr(authority_start + at));
+  // Every "scheme://" starts a URL whose authority (up to "/", "?" or "#") may hold user
+  // information; a URL can stand inside another one's query, so the search goes on after each.
+  // The next "://" is looked for from the authority's start: an authority holds no "/", so the
+  // spans masked come in order and each byte is looked at a bounded number of times.
+  std::string out;
+  size_t copied = 0;
+  size_t from = 0;
+  while (true) {
+    const size_t scheme_end = value.find("://", from);
+    if (scheme_end == std::string_view::npos) break;
+    const size_t authority_start = scheme_end + 3;
+    from = authority_start;
+    const size_t authority_end =
+        std::min(value.find_first_of("/?#", authority_start), value.size());
+    const std::string_view authority =
+        value.substr(authority_start, authority_end - authority_start);
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) continue;
+    const size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) continue;
+    const size_t password_start = authority_start + colon + 1;
+    out.append(value.substr(copied, password_start - copied));
+    out.append("xxxxx");
+    copied = authority_start + at;
+  }
+  out.append(value.substr(copied));
   return out;
 }
 

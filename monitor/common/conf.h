@@ -77,8 +77,9 @@ class LineReader {
 // with nothing between the braces, gives ErrConfNoValue naming the variable.
 ::common::Result<std::string> FilterEnvValue(std::string_view raw);
 
-// `value` with the password of a URL's user information ("scheme://user:password@host...")
-// replaced by "xxxxx"; any other text unchanged. Used for the echo lines.
+// `value` with the password of every URL's user information ("scheme://user:password@host...")
+// replaced by "xxxxx", a URL inside another one's query included; any other text unchanged.
+// Used for the echo lines.
 std::string RedactUrlPassword(std::string_view value);
 
 // Reads `agentConf`-style text from `path`: every line holding "=" defines the key before the

@@ -226,6 +226,14 @@ TEST(RedactUrlPasswordTest, Table) {
       {"http://h/p?x=u:p@q", "http://h/p?x=u:p@q"},  // "@" outside the authority
       {"127.0.0.1:9000", "127.0.0.1:9000"},          // not a URL
       {" http://u:p@h ", " http://u:xxxxx@h "},
+      // Every URL of the value, also one inside another one's query.
+      {"http://u:p@h/x?next=http://c:d@h/", "http://u:xxxxx@h/x?next=http://c:xxxxx@h/"},
+      {"http://h/x?next=http://c:d@h/", "http://h/x?next=http://c:xxxxx@h/"},
+      {"a://u:p@h b://v:q@k c://w@m", "a://u:xxxxx@h b://v:xxxxx@k c://w@m"},
+      {"http://a://b:c@h/", "http://a://b:xxxxx@h/"},
+      {"http://u:p@a://b:c@h/", "http://u:xxxxx@a://b:xxxxx@h/"},
+      {"://:@", "://:xxxxx@"},
+      {":///://", ":///://"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.in);

@@ -97,8 +97,11 @@ void KillAndReap(pid_t pid) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return ::common::Error(ErrProgramStart, std::strerror(errno));
   const FileDescriptor read_end(fds[0]);
-  const ::common::Result<pid_t> spawned = Spawn(path, args.data(), fds[1]);
-  ::close(fds[1]);  // the child's copy is all that stays open
+  // Held, so that it is closed on every way out, a failed start whose error cannot be built
+  // (std::bad_alloc) included.
+  FileDescriptor write_end(fds[1]);
+  const ::common::Result<pid_t> spawned = Spawn(path, args.data(), write_end.get());
+  write_end = FileDescriptor();  // the child's copy is all that stays open
   if (!spawned) return spawned.error();
   const pid_t pid = *spawned;
   const Clock::time_point deadline = Clock::now() + limit;
