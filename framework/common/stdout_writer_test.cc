@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,20 +92,40 @@ std::atomic<int> g_signals_handled{0};
 
 extern "C" void CountSignal(int) { g_signals_handled.fetch_add(1); }
 
+// The system call that thread `tid` of this process is in now, as /proc tells it: its number, or
+// -1 when it is in none (running, or blocked outside a call). Nullopt when the file cannot be read
+// or holds neither form: then nothing tells when the thread waits.
+std::optional<long> CurrentSyscall(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string first;
+  if (!(f >> first)) return std::nullopt;
+  if (first == "running") return -1;
+  long number = 0;
+  const char* end = first.data() + first.size();
+  const auto [at, ec] = std::from_chars(first.data(), end, number);
+  if (ec != std::errc() || at != end) return std::nullopt;
+  return number;
+}
+
 // Whether thread `tid` of this process is inside poll(2) now: blocked in it, waiting for room.
 bool InPoll(pid_t tid) {
-  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long number = -1;
-  if (!(f >> number)) return false;  // "running" while outside any system call
+  const std::optional<long> number = CurrentSyscall(tid);
+  if (!number) return false;
 #ifdef SYS_poll
-  if (number == SYS_poll) return true;
+  if (*number == SYS_poll) return true;
 #endif
-  return number == SYS_ppoll;
+  return *number == SYS_ppoll;
 }
 
 // A signal whose handler does not restart calls interrupts the wait for room; the wait goes on,
 // and the line comes out whole, with the one after it.
 TEST(WriteStdout, ASignalWhileWaitingForRoomCutsNoLine) {
+  const pid_t writer_tid = static_cast<pid_t>(syscall(SYS_gettid));
+  if (!CurrentSyscall(writer_tid)) {
+    GTEST_SKIP() << "/proc/self/task/" << writer_tid
+                 << "/syscall cannot be read or gives no system call: nothing would tell when "
+                    "the writer waits in poll";
+  }
   g_signals_handled.store(0);
   struct sigaction counting = {};
   counting.sa_handler = &CountSignal;
@@ -117,10 +139,10 @@ TEST(WriteStdout, ASignalWhileWaitingForRoomCutsNoLine) {
   const int capacity = fcntl(fds[1], F_SETPIPE_SZ, 4096);
   ASSERT_GT(capacity, 0);
   ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
-  const std::string first(10000, 'a');  // more than the pipe holds
+  // More than the pipe holds, whatever the kernel made of the size asked for.
+  const std::string first(4 * static_cast<size_t>(capacity), 'a');
   const std::string second = "b";
 
-  const pid_t writer_tid = static_cast<pid_t>(syscall(SYS_gettid));
   const pthread_t writer = pthread_self();
   std::string got;
   bool signalled = false;

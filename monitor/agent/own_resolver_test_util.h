@@ -25,8 +25,10 @@ namespace monitor::agent::test_util {
 
 // How a RunWithOwnResolver went.
 struct OwnResolverRun {
-  std::string unavailable;         // why the namespaces could not be made; empty when it ran
-  std::string failed;              // what failed once they were made (the test fails); or empty
+  std::string unavailable;  // why the namespaces could not be made; empty when it ran
+  // What failed once they were made, or empty. It fails no test by itself: the caller asserts
+  // it empty.
+  std::string failed;
   std::vector<std::string> names;  // the names the resolver was asked, in order of arrival
 };
 

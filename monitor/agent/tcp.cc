@@ -250,10 +250,14 @@ bool IsPortNumber(std::string_view port) {
 }
 
 ::common::Result<uint16_t> ParsePortNumber(std::string_view port) {
+  const auto invalid = [port] {
+    return ::common::Error(ErrBadAddress, "invalid port " + std::string(port));
+  };
+  if (!IsPortNumber(port)) return invalid();
   uint32_t value = 0;
   for (const char c : port) {
     value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 65535) return ::common::Error(ErrBadAddress, "invalid port " + std::string(port));
+    if (value > 65535) return invalid();
   }
   return static_cast<uint16_t>(value);
 }

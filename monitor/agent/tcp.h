@@ -15,7 +15,7 @@
 namespace monitor::agent {
 
 // The address has no port, cannot be split into host and port, or its port number is above
-// 65535; the detail names it.
+// 65535 (or, given to ParsePortNumber, is no number at all); the detail names it.
 inline constexpr ::common::ErrorValue ErrBadAddress{"ErrBadAddress", "bad address"};
 // The host name cannot be resolved; the detail names it and the resolver's reason.
 inline constexpr ::common::ErrorValue ErrResolve{"ErrResolve", "cannot resolve host"};
@@ -61,7 +61,8 @@ class TcpConn {
 bool IsPortNumber(std::string_view port);
 
 // The value of a port written as a number (IsPortNumber); ErrBadAddress ("invalid port" and the
-// text) when it is above 65535.
+// text) when the text is not such a number (empty, or with any character but a decimal digit) or
+// its value is above 65535.
 ::common::Result<uint16_t> ParsePortNumber(std::string_view port);
 
 // Connects to `addr` ("host:port"), resolving the host anew and trying every resolved address

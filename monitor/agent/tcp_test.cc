@@ -78,15 +78,27 @@ TEST(PortNumberTest, Table) {
       {"-80", Case::kName, 0},
       {" 80", Case::kName, 0},
       {"0x50", Case::kName, 0},
+      // Not numbers either, so the number parser refuses them too.
+      {"", Case::kName, 0},
+      {"1a", Case::kName, 0},
+      {"2:", Case::kName, 0},  // the character after '9'
+      {"1/", Case::kName, 0},  // the character before '0'
+      {std::string("8\0", 2), Case::kName, 0},
+      {"8 0", Case::kName, 0},
+      {"\xd9\xa3", Case::kName, 0},  // a digit of another script, in UTF-8
+      {std::string(100000, '0') + "1a", Case::kName, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.in.substr(0, 40));
+    const ::common::Result<uint16_t> got = ParsePortNumber(c.in);
     if (c.kind == Case::kName) {
       EXPECT_FALSE(IsPortNumber(c.in));
+      ASSERT_FALSE(got.ok()) << *got;
+      EXPECT_EQ(got.error(), ErrBadAddress);
+      EXPECT_EQ(got.error().Text(), "invalid port " + c.in);
       continue;
     }
     ASSERT_TRUE(IsPortNumber(c.in));
-    const ::common::Result<uint16_t> got = ParsePortNumber(c.in);
     if (c.kind == Case::kInvalid) {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error(), ErrBadAddress);
@@ -244,6 +256,104 @@ TEST(DialTcpTest, AServiceNameConnectsToItsPort) {
                  << run.unavailable << ")";
   }
   EXPECT_THAT(run.names, ::testing::IsEmpty());  // a numeric host is looked up nowhere
+}
+
+// Whether a connection comes to listening socket `fd` (within a wide bound) and is accepted; the
+// accepted one is closed.
+bool AcceptOne(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 10000) != 1) return false;
+  const int accepted = ::accept(fd, nullptr, nullptr);
+  if (accepted < 0) return false;
+  ::close(accepted);
+  return true;
+}
+
+// The services database is read a line at a time into the lookup's room, which must grow while a
+// line does not fit: an entry is found after a long line, on one, or as an alias at its end.
+TEST(DialTcpTest, AServiceNameAmongLongLinesConnectsToItsPort) {
+  constexpr uint16_t kPort = 9000;
+  std::string aliases;  // some 11 KiB on one line, and as many pointers to them
+  for (int i = 0; i < 1000; ++i) aliases += " alias-" + std::to_string(1000 + i);
+  const std::string entry = "agent-collector " + std::to_string(kPort) + "/tcp";
+  struct Case {
+    const char* name;
+    std::string services;
+  };
+  const Case kCases[] = {
+      {"after a long line", "other-service 9001/tcp" + aliases + "\n" + entry + "\n"},
+      {"on a long line", entry + aliases + "\n"},
+      {"as the last alias of a long line",
+       "agent-main " + std::to_string(kPort) + "/tcp" + aliases + " agent-collector\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const test_util::OwnResolverRun run = test_util::RunWithOwnResolver(
+        [&c] {
+          SCOPED_TRACE(c.name);  // the body runs on a thread of its own
+          Listener l;
+          ASSERT_NO_FATAL_FAILURE(Listen(&l, kPort));
+          auto conn = DialTcp("127.0.0.1:agent-collector", std::chrono::seconds(2));
+          EXPECT_TRUE(conn.ok()) << conn.error().Text();
+          if (conn.ok()) {
+            EXPECT_TRUE(AcceptOne(l.fd));
+          }
+          ::close(l.fd);
+        },
+        c.services);
+    ASSERT_EQ(run.failed, "");
+    if (!run.unavailable.empty()) {
+      GTEST_SKIP() << "no private mount and network namespace with a services database of the "
+                      "test's own can be made here ("
+                   << run.unavailable << ")";
+    }
+    EXPECT_THAT(run.names, ::testing::IsEmpty());
+  }
+}
+
+// A bracketed IPv6 address is dialled over IPv6.
+TEST(DialTcpTest, AnIPv6LoopbackAddressConnects) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) GTEST_SKIP() << "no IPv6 socket can be made here: " << std::strerror(errno);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    const int err = errno;
+    ::close(fd);
+    GTEST_SKIP() << "no socket can be bound to [::1] here: " << std::strerror(err);
+  }
+  socklen_t len = sizeof(a);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  auto conn = DialTcp("[::1]:" + std::to_string(ntohs(a.sin6_port)), std::chrono::seconds(2));
+  EXPECT_TRUE(conn.ok()) << conn.error().Text();
+  if (conn.ok()) {
+    EXPECT_TRUE(AcceptOne(fd));
+  }
+  ::close(fd);
+}
+
+// An empty host is this machine, whose loopback addresses come without a name looked up. Nothing
+// listens on [::1] in the test's namespace: where that address comes first, it is refused and the
+// next one, 127.0.0.1, connects.
+TEST(DialTcpTest, AnEmptyHostConnectsToThisMachine) {
+  const test_util::OwnResolverRun run = test_util::RunWithOwnResolver([] {
+    Listener l;
+    ASSERT_NO_FATAL_FAILURE(Listen(&l));
+    auto conn = DialTcp(l.addr.substr(l.addr.rfind(':')), std::chrono::seconds(2));
+    EXPECT_TRUE(conn.ok()) << conn.error().Text();
+    if (conn.ok()) {
+      EXPECT_TRUE(AcceptOne(l.fd));
+    }
+    ::close(l.fd);
+  });
+  ASSERT_EQ(run.failed, "");
+  if (!run.unavailable.empty()) {
+    GTEST_SKIP() << "no private mount and network namespace can be made here (" << run.unavailable
+                 << "): the test would look a name up on the host's resolver";
+  }
+  EXPECT_THAT(run.names, ::testing::IsEmpty());
 }
 
 TEST(DialTcpTest, WriteToAPeerThatNeverReadsTimesOut) {
