@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "framework/common/fatal.h"
 #include "framework/common/stdout_writer.h"
@@ -64,6 +68,30 @@ void GiveBackLargeFreeHeap() {
   const bool large_reply = ::monitor::rpc::TakeLargestReplyBodyBytes() >= kGiveBackAfterReplyBytes;
   if (large_reply || mallinfo2().fordblks > kGiveBackAboveBytes) malloc_trim(0);
 #endif
+}
+
+// Reads the configuration and sets the process-wide addresses from it; prints the error line and
+// gives nothing when it cannot. A configuration that does not fit in the memory the agent may
+// have (values near the file's size limit under an address-space limit) is such an error too.
+std::optional<AgentConfig> LoadConfig(std::string_view command_name) {
+  try {
+    auto map = ReadConf(command_name);
+    if (!map) {
+      ::common::WriteStdoutLine("read conf have err: " + std::string(map.error().Text()));
+      return std::nullopt;
+    }
+    auto config = TakeConfig(*map);
+    if (!config) {
+      ::common::WriteStdoutLine("read conf have err: " + std::string(config.error().Text()));
+      return std::nullopt;
+    }
+    localAddress = config->localAddress;
+    externalAddress = config->externalAddress;
+    return std::move(*config);
+  } catch (const std::bad_alloc&) {
+    ::common::WriteStdoutLine("read conf have err: memory ran out reading the configuration");
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -136,20 +164,18 @@ void RunReportLoop(const std::string& collector, const AgentConfig& config) {
 
 int RunAgent(const char* command_name) {
   InstallInterruptQueue();
-  auto map = ReadConf(command_name == nullptr ? "" : command_name);
-  if (!map) {
-    ::common::WriteStdoutLine("read conf have err: " + std::string(map.error().Text()));
-    return 1;
+  std::optional<AgentConfig> config = LoadConfig(command_name == nullptr ? "" : command_name);
+  if (!config) return 1;
+  // Collector addresses whose probe does not fit in the memory the agent may have reach no
+  // collector.
+  std::optional<std::string> collector;
+  try {
+    if (auto probed = checkConnection({config->agentServer, config->agentProxy})) {
+      collector = std::move(*probed);
+    }
+  } catch (const std::bad_alloc&) {
   }
-  auto config = TakeConfig(*map);
-  if (!config) {
-    ::common::WriteStdoutLine("read conf have err: " + std::string(config.error().Text()));
-    return 1;
-  }
-  localAddress = config->localAddress;
-  externalAddress = config->externalAddress;
-  auto collector = checkConnection({config->agentServer, config->agentProxy});
-  if (!collector) ::common::Fatal(collector.error().Text());
+  if (!collector) ::common::Fatal(::common::Error(ErrNoCollector).Text());
   RunReportLoop(*collector, *config);
   return 0;
 }

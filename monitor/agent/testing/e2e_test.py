@@ -354,6 +354,64 @@ class StartupTest(AgentTest):
                 self.assertIn(needle, lines[-1])
                 self.assertFalse(any(l.startswith("try to connect") for l in lines))
 
+    def test_configuration_beyond_an_address_space_limit_ends_with_an_error(self):
+        # An agentConf near its 1 MiB limit: a chainID of 600,000 bytes and a first collector
+        # address of 300,000 digits, a port above 65535 whose probe fails; the second address is
+        # a collector. A run without a limit gets "connected", and its peak address space
+        # (VmPeak) then is measured, as is that of a run with a short configuration. Then one run
+        # per limit between the two, so that memory runs out at different steps of reading the
+        # configuration or probing the long address: the agent ends with the configuration's
+        # memory error (status 1) or with no collector (status 2), or goes on as usual; it never
+        # ends by a signal.
+        if SANITIZED:
+            self.skipTest("the sanitizers reserve address space of their own")
+        coll = self.collector()
+        long_conf = conf_text("127.0.0.1:" + "9" * 300000, coll.addr, "http://127.0.0.1:1/",
+                              chain="c" * 600000)
+        short_conf = conf_text("127.0.0.1:1", coll.addr, "http://127.0.0.1:1/")
+        out_of_memory = ("read conf have err: memory ran out reading the configuration",
+                         "read conf have err: read %s: Cannot allocate memory")
+
+        def run(conf, limit_bytes=None):
+            return self.run_agent(conf, env={"MALLOC_ARENA_MAX": "1"},
+                                  address_space_bytes=limit_bytes)
+
+        def need(conf):
+            agent = run(conf)
+            agent.wait_lines(lambda l: l == "connected")
+            peak = agent.peak_virtual_bytes()
+            self.assertEqual(agent.interrupt_and_wait(), 0)
+            return peak
+
+        short_need, long_need = need(short_conf), need(long_conf)
+        steps = 24
+        outcomes = set()
+        for i in range(steps + 1):
+            limit = short_need + (long_need - short_need) * i // steps
+            what = "limit %d KiB (short configuration %d KiB, long %d KiB)" % (
+                limit >> 10, short_need >> 10, long_need >> 10)
+            with self.subTest(what):
+                agent = run(long_conf, limit)
+                try:
+                    agent.wait_lines(lambda l: l == "connected")
+                    rc = agent.interrupt_and_wait()
+                except AssertionError:
+                    rc = agent.wait()
+                lines = agent.stdout_lines()
+                last = lines[-1][:200] if lines else ""
+                if rc == 1:
+                    self.assertIn(last, [t.replace("%s", os.path.join(agent.dir, "agentConf"))
+                                         for t in out_of_memory], what)
+                elif rc == 2:
+                    self.assertEqual(agent.stderr, "no agent server or proxy valid\n", what)
+                else:
+                    self.assertEqual(rc, 0, "%s: stderr %r, last line %r" % (
+                        what, agent.stderr[-300:], last))
+                outcomes.add(rc)
+        # The limits reach from where the configuration cannot be read to where all of it runs.
+        self.assertIn(0, outcomes)
+        self.assertTrue(outcomes & {1, 2}, outcomes)
+
     def test_files_that_are_not_regular_are_refused_at_once(self):
         good = conf_text("127.0.0.1:1", "127.0.0.1:2", "http://127.0.0.1:3/")
 
