@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -114,7 +116,10 @@ bool WaitForInterrupt(std::chrono::steady_clock::time_point deadline) {
   while (true) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const int timeout = left.count() <= 0 ? 0 : static_cast<int>(left.count());
+    // A wait longer than poll can be told is made of several: each ends at the longest one.
+    const int timeout = left.count() <= 0         ? 0
+                        : left.count() >= INT_MAX ? INT_MAX
+                                                  : static_cast<int>(left.count());
     pollfd p{g_interrupt_pipe[0], POLLIN, 0};
     const int n = ::poll(&p, 1, timeout);
     if (n > 0) return true;
@@ -141,12 +146,28 @@ bool WaitForInterrupt(std::chrono::steady_clock::time_point deadline) {
 }
 
 std::chrono::milliseconds ReportPeriod() {
-  if (const char* v = std::getenv(kTestPeriodEnv); v != nullptr && *v != '\0') {
-    char* end = nullptr;
-    const long long ms = std::strtoll(v, &end, 10);
-    if (*end == '\0' && ms > 0) return std::chrono::milliseconds(ms);
+  const char* v = std::getenv(kTestPeriodEnv);
+  if (v == nullptr || *v == '\0') return kReportPeriod;
+  // Digits only, and no more milliseconds than the clock holds: anything else is ignored.
+  int64_t ms = 0;
+  for (const char* c = v; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return kReportPeriod;
+    ms = ms * 10 + (*c - '0');
+    if (ms > kTestPeriodLimit.count()) return kReportPeriod;
   }
-  return kReportPeriod;
+  if (ms == 0) return kReportPeriod;
+  return std::chrono::milliseconds(ms);
+}
+
+std::chrono::steady_clock::time_point DeadlineAfter(std::chrono::steady_clock::time_point now,
+                                                    std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  // A wait that reaches past the clock's end lasts until that end: it is never cut short by a
+  // sum that wraps around.
+  const auto room =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+  if (wait >= room) return Clock::time_point::max();
+  return now + wait;
 }
 
 void RunReportLoop(const std::string& collector, const AgentConfig& config) {
@@ -154,7 +175,7 @@ void RunReportLoop(const std::string& collector, const AgentConfig& config) {
   int counter = 0;
   while (true) {
     // The timer is armed only now, after the previous report returned: no catch-up.
-    if (WaitForInterrupt(std::chrono::steady_clock::now() + period)) return;
+    if (WaitForInterrupt(DeadlineAfter(std::chrono::steady_clock::now(), period))) return;
     const int r = counter % 4;
     SendMsg(collector, config.chainID, config.jrpcURL, config.corvanePid, r == 0);
     GiveBackLargeFreeHeap();

@@ -21,6 +21,10 @@ inline constexpr std::chrono::seconds kReportPeriod{15};
 // Test-only: a period in milliseconds that replaces kReportPeriod, so that tests need not wait
 // 15 seconds per report. Never set in production.
 inline constexpr const char* kTestPeriodEnv = "CORVANE_AGENT_TEST_ONLY_PERIOD_MS";
+// The longest test-only period taken: the most milliseconds the steady clock holds.
+inline constexpr std::chrono::milliseconds kTestPeriodLimit =
+    std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::duration::max());
 
 // The interrupt queue: SIGINT is caught from here on and queued (at most 3 pending; more are
 // dropped). Installs the handler; call once.
@@ -33,8 +37,13 @@ bool WaitForInterrupt(std::chrono::steady_clock::time_point deadline);
 // connection (opened and closed without data); ErrNoCollector when none does.
 ::common::Result<std::string> checkConnection(const std::vector<std::string>& addrs);
 
-// The period in force: kReportPeriod unless the test-only variable holds a positive number.
+// The period in force: kReportPeriod unless the test-only variable holds a positive decimal
+// number of milliseconds (digits only) of at most kTestPeriodLimit.
 std::chrono::milliseconds ReportPeriod();
+
+// `now` plus `wait`, or the clock's last time point when the sum would pass it.
+std::chrono::steady_clock::time_point DeadlineAfter(std::chrono::steady_clock::time_point now,
+                                                    std::chrono::milliseconds wait);
 
 // Sends one report per period to `collector` until an interrupt arrives; the host snapshot goes
 // with reports 1, 5, 9, ...

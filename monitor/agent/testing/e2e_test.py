@@ -1318,6 +1318,25 @@ class TimingTest(AgentTest):
         for got, sent in zip(arrived, replied):
             self.assertGreaterEqual(sent - got, 0.6)  # the fake's own delay
 
+    def test_long_test_only_periods_wait_in_full(self):
+        # A period whose nanoseconds would pass the clock's range is ignored, so the real 15 s
+        # period holds; one that reaches past the clock's end waits until that end. Neither sends
+        # a report early or spins: in the second after the probe no report begins and the agent
+        # uses next to no processor time.
+        coll = self.collector()
+        conf = conf_text(coll.addr, "127.0.0.1:1", "http://127.0.0.1:1/")
+        for period in ("9223372036855", "9223372036854"):
+            with self.subTest(period=period):
+                agent = self.run_agent(conf, period_ms=period)
+                agent.wait_lines(lambda l: l == "connected")
+                before = agent.cpu_seconds()
+                time.sleep(1)
+                used = agent.cpu_seconds() - before
+                self.assertEqual(agent.interrupt_and_wait(), 0)
+                self.assertEqual([l for l in agent.stdout_lines() if l.startswith("connecting")],
+                                 [])
+                self.assertLess(used, 0.5)
+
     def test_silent_node_is_bounded(self):
         coll = self.collector()
         node = self.node(header=HEADER, netinfo=NETINFO)
