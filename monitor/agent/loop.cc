@@ -23,6 +23,7 @@
 #include "framework/common/stdout_writer.h"
 #include "monitor/agent/send_msg.h"
 #include "monitor/agent/tcp.h"
+#include "monitor/common/conf.h"
 #include "monitor/common/rpc/transport.h"
 
 namespace monitor::agent {
@@ -131,16 +132,26 @@ bool WaitForInterrupt(std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-::common::Result<std::string> checkConnection(const std::vector<std::string>& addrs) {
+::common::Result<std::string> checkConnection(std::span<const std::string> addrs) {
   for (const std::string& addr : addrs) {
-    ::common::WriteStdoutLine("try to connect " + addr + " .....");
-    auto conn = DialTcp(addr, kCollectorConnectTimeout);
-    if (conn) {
-      ::common::WriteStdoutLine("connected");
-      conn->Close();
-      return addr;
+    // A probe that runs out of memory (its line, its dial, the copy of its address) costs that
+    // address alone: it fails as a refused one does, and the next address is tried. The address
+    // is copied before "connected" is printed, so that nothing can fail after that line.
+    try {
+      ::common::WriteStdoutLine("try to connect " + ::monitor::common::RedactUrlPassword(addr) +
+                                " .....");
+      if (auto conn = DialTcp(addr, kCollectorConnectTimeout)) {
+        ::common::Result<std::string> chosen = addr;
+        ::common::WriteStdoutLine("connected");
+        conn->Close();
+        return chosen;
+      }
+    } catch (const std::bad_alloc&) {
     }
-    ::common::WriteStdoutLine("connect failed.");
+    try {
+      ::common::WriteStdoutLine("connect failed.");
+    } catch (const std::bad_alloc&) {
+    }
   }
   return ::common::Error(ErrNoCollector);
 }
@@ -187,16 +198,11 @@ int RunAgent(const char* command_name) {
   InstallInterruptQueue();
   std::optional<AgentConfig> config = LoadConfig(command_name == nullptr ? "" : command_name);
   if (!config) return 1;
-  // Collector addresses whose probe does not fit in the memory the agent may have reach no
-  // collector.
-  std::optional<std::string> collector;
-  try {
-    if (auto probed = checkConnection({config->agentServer, config->agentProxy})) {
-      collector = std::move(*probed);
-    }
-  } catch (const std::bad_alloc&) {
-  }
-  if (!collector) ::common::Fatal(::common::Error(ErrNoCollector).Text());
+  // The two addresses are moved, not copied, into the list probed: a list that could not be made
+  // would leave both untried. A probe that runs out of memory costs that address alone.
+  const std::string addrs[] = {std::move(config->agentServer), std::move(config->agentProxy)};
+  ::common::Result<std::string> collector = checkConnection(addrs);
+  if (!collector) ::common::Fatal(collector.error().Text());
   RunReportLoop(*collector, *config);
   return 0;
 }

@@ -5,8 +5,8 @@
 #define MONITOR_AGENT_LOOP_H_
 
 #include <chrono>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "framework/common/error.h"
 #include "monitor/agent/read_conf.h"
@@ -33,9 +33,10 @@ void InstallInterruptQueue();
 // Waits until `deadline` or an interrupt, whichever is first; true on an interrupt.
 bool WaitForInterrupt(std::chrono::steady_clock::time_point deadline);
 
-// Probes `addrs` in order, printing the probe lines, and gives the first that accepts a TCP
-// connection (opened and closed without data); ErrNoCollector when none does.
-::common::Result<std::string> checkConnection(const std::vector<std::string>& addrs);
+// Probes `addrs` in order, printing the probe lines (an address's password masked), and gives the
+// first that accepts a TCP connection (opened and closed without data); ErrNoCollector when none
+// does. A probe that runs out of memory fails that address alone, and the next one is tried.
+::common::Result<std::string> checkConnection(std::span<const std::string> addrs);
 
 // The period in force: kReportPeriod unless the test-only variable holds a positive decimal
 // number of milliseconds (digits only) of at most kTestPeriodLimit.

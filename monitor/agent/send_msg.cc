@@ -6,6 +6,7 @@
 #include "framework/common/json_writer.h"
 #include "framework/common/stdout_writer.h"
 #include "monitor/agent/tcp.h"
+#include "monitor/common/conf.h"
 #include "monitor/common/node_info.h"
 #include "monitor/common/process_info.h"
 #include "monitor/common/rpc/rpc.h"
@@ -131,7 +132,8 @@ void GatherAndSend(const std::string& collector, const std::string& chain_id,
     ::common::WriteStdoutLine("connect error " + std::string(conn.error().Text()));
     return;
   }
-  ::common::WriteStdoutLine("connecting to " + collector);
+  // The connection is held: a line that cannot be built closes it with the report.
+  ::common::WriteStdoutLine("connecting to " + ::monitor::common::RedactUrlPassword(collector));
   report.ChainID = chain_id;
   report.LocalAddress = localAddress;
   report.ExternalAddress = externalAddress;

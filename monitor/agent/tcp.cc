@@ -16,6 +16,8 @@
 #include <new>
 #include <optional>
 
+#include "monitor/common/conf.h"
+
 namespace monitor::agent {
 namespace {
 
@@ -35,6 +37,10 @@ constexpr std::chrono::milliseconds kLongestAckCheck{50};
 // Room for looking up a service name, from the first try to the most.
 constexpr size_t kServiceLookupFirstBytes = 1 << 10;
 constexpr size_t kServiceLookupLimitBytes = 1 << 20;
+
+// Text of the configuration (an address, a host) as an error quotes it: a password in it is
+// masked, as in every line the agent prints.
+std::string Shown(std::string_view text) { return ::monitor::common::RedactUrlPassword(text); }
 
 // Waits until `fd` is ready for `events` or the deadline passes; false on the deadline.
 bool WaitReady(int fd, short events, Clock::time_point deadline) {
@@ -106,22 +112,23 @@ std::optional<uint16_t> LookUpTcpService(const std::string& name) {
   return std::nullopt;
 }
 
-// One connection attempt to one resolved address; the socket, or -1 with the reason in *why.
-int ConnectOne(const addrinfo* ai, std::chrono::milliseconds timeout, std::string* why) {
-  const int fd =
-      ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-  if (fd < 0) {
+// One connection attempt to one resolved address; the connection, or none (fd() -1) with the
+// reason in *why. The socket is held from its start, so that a reason that cannot be built
+// (std::bad_alloc) closes it too.
+TcpConn ConnectOne(const addrinfo* ai, std::chrono::milliseconds timeout, std::string* why) {
+  TcpConn conn(
+      ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
+  if (conn.fd() < 0) {
     *why = std::strerror(errno);
-    return -1;
+    return TcpConn();
   }
-  int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+  int rc = ::connect(conn.fd(), ai->ai_addr, ai->ai_addrlen);
   if (rc != 0 && (errno == EINPROGRESS || errno == EINTR)) {
-    if (!WaitReady(fd, POLLOUT, Clock::now() + timeout)) {
+    if (!WaitReady(conn.fd(), POLLOUT, Clock::now() + timeout)) {
       *why = "connection timed out";
-      ::close(fd);
-      return -1;
+      return TcpConn();
     }
-    const int err = PendingError(fd);
+    const int err = PendingError(conn.fd());
     if (err == 0) {
       rc = 0;
     } else {
@@ -130,11 +137,16 @@ int ConnectOne(const addrinfo* ai, std::chrono::milliseconds timeout, std::strin
   }
   if (rc != 0) {
     *why = std::strerror(errno);
-    ::close(fd);
-    return -1;
+    return TcpConn();
   }
-  return fd;
+  return conn;
 }
+
+struct FreeAddrInfo {
+  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+// The resolver's list of addresses, freed on every way out.
+using AddrInfoList = std::unique_ptr<addrinfo, FreeAddrInfo>;
 
 }  // namespace
 
@@ -216,31 +228,25 @@ void TcpConn::Close() {
 }
 
 ::common::Error SplitHostPort(std::string_view addr, std::string* host, std::string* port) {
-  const std::string shown(addr);
+  const auto bad = [addr](std::string_view why) {
+    return ::common::Error(ErrBadAddress, "address " + Shown(addr) + ": " + std::string(why));
+  };
   if (!addr.empty() && addr.front() == '[') {
     const size_t close = addr.find(']');
-    if (close == std::string_view::npos) {
-      return ::common::Error(ErrBadAddress, "address " + shown + ": missing ']' in address");
-    }
-    if (close + 1 >= addr.size() || addr[close + 1] != ':') {
-      return ::common::Error(ErrBadAddress, "address " + shown + ": missing port in address");
-    }
+    if (close == std::string_view::npos) return bad("missing ']' in address");
+    if (close + 1 >= addr.size() || addr[close + 1] != ':') return bad("missing port in address");
     *host = std::string(addr.substr(1, close - 1));
     *port = std::string(addr.substr(close + 2));
   } else {
     const size_t colon = addr.rfind(':');
-    if (colon == std::string_view::npos) {
-      return ::common::Error(ErrBadAddress, "address " + shown + ": missing port in address");
-    }
+    if (colon == std::string_view::npos) return bad("missing port in address");
     if (addr.substr(0, colon).find(':') != std::string_view::npos) {
-      return ::common::Error(ErrBadAddress, "address " + shown + ": too many colons in address");
+      return bad("too many colons in address");
     }
     *host = std::string(addr.substr(0, colon));
     *port = std::string(addr.substr(colon + 1));
   }
-  if (port->empty()) {
-    return ::common::Error(ErrBadAddress, "address " + shown + ": missing port in address");
-  }
+  if (port->empty()) return bad("missing port in address");
   return {};
 }
 
@@ -273,34 +279,35 @@ bool IsPortNumber(std::string_view port) {
   if (IsPortNumber(port_text)) {
     const ::common::Result<uint16_t> number = ParsePortNumber(port_text);
     if (!number.ok()) {
-      return ::common::Error(ErrBadAddress, "address " + std::string(addr) + ": " +
-                                                std::string(number.error().Text()));
+      return ::common::Error(ErrBadAddress,
+                             "address " + Shown(addr) + ": " + std::string(number.error().Text()));
     }
     port = *number;
   } else if (const std::optional<uint16_t> service = LookUpTcpService(port_text)) {
     port = *service;
   } else {
-    return ::common::Error(ErrResolve, "lookup " + host + ": " + ::gai_strerror(EAI_SERVICE));
+    return ::common::Error(ErrResolve,
+                           "lookup " + Shown(host) + ": " + ::gai_strerror(EAI_SERVICE));
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
+  addrinfo* resolved = nullptr;
   const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(),
-                               &hints, &list);
+                               &hints, &resolved);
   if (rc != 0) {
     std::string why = rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc);
-    return ::common::Error(ErrResolve, "lookup " + host + ": " + why);
+    return ::common::Error(ErrResolve, "lookup " + Shown(host) + ": " + why);
   }
+  const AddrInfoList list(resolved);
   std::string why = "no address";
-  int fd = -1;
-  for (const addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next) {
-    fd = ConnectOne(ai, timeout_per_address, &why);
+  TcpConn conn;
+  for (const addrinfo* ai = list.get(); ai != nullptr && conn.fd() < 0; ai = ai->ai_next) {
+    conn = ConnectOne(ai, timeout_per_address, &why);
   }
-  ::freeaddrinfo(list);
-  if (fd < 0) return ::common::Error(ErrConnect, "connect " + std::string(addr) + ": " + why);
-  return TcpConn(fd);
+  if (conn.fd() < 0) return ::common::Error(ErrConnect, "connect " + Shown(addr) + ": " + why);
+  return conn;
 }
 
 }  // namespace monitor::agent

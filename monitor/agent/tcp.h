@@ -53,7 +53,8 @@ class TcpConn {
 };
 
 // Splits "host:port" (an IPv6 host in brackets) into its parts; ErrBadAddress when the form is
-// wrong (no colon, empty port, an unbracketed IPv6 host).
+// wrong (no colon, empty port, an unbracketed IPv6 host), its text quoting the address with a
+// URL's password masked.
 ::common::Error SplitHostPort(std::string_view addr, std::string* host, std::string* port);
 
 // Whether the port part of an address is written as a number: decimal digits only, leading
@@ -68,7 +69,9 @@ bool IsPortNumber(std::string_view port);
 // Connects to `addr` ("host:port"), resolving the host anew and trying every resolved address
 // in order, each for at most `timeout_per_address`. The port is a number (ParsePortNumber) or the
 // name of a TCP service in the system's services database. Gives the connection, or the error of
-// the address form, of the resolver, or of the last failed attempt.
+// the address form, of the resolver, or of the last failed attempt; an error's text quotes the
+// address or the host with a URL's password masked. Throws std::bad_alloc when memory runs out,
+// with every socket it opened closed and the resolver's list freed.
 ::common::Result<TcpConn> DialTcp(std::string_view addr,
                                   std::chrono::milliseconds timeout_per_address);
 

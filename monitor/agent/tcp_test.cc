@@ -218,6 +218,33 @@ TEST(DialTcpTest, APortAbove65535ConnectsNowhere) {
   ::close(l.fd);
 }
 
+// An address or host that a dial's error quotes shows a URL's password masked, as every line the
+// agent prints does. None of these reaches the resolver.
+TEST(DialTcpTest, AnErrorMasksThePasswordOfTheAddressItQuotes) {
+  struct Case {
+    std::string_view addr;
+    const ::common::ErrorValue* error;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"http://user:pw@127.0.0.1:9000", &ErrBadAddress,
+       "address http://user:xxxxx@127.0.0.1:9000: too many colons in address"},
+      {"[http://user:pw@127.0.0.1]", &ErrBadAddress,
+       "address [http://user:xxxxx@127.0.0.1]: missing port in address"},
+      {"[http://user:pw@127.0.0.1]:99999", &ErrBadAddress,
+       "address [http://user:xxxxx@127.0.0.1]:99999: invalid port 99999"},
+      {"[http://user:pw@127.0.0.1]:no-such-service", &ErrResolve,
+       std::string("lookup http://user:xxxxx@127.0.0.1: ") + ::gai_strerror(EAI_SERVICE)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.addr);
+    auto conn = DialTcp(c.addr, std::chrono::seconds(2));
+    ASSERT_FALSE(conn.ok());
+    EXPECT_EQ(conn.error(), *c.error);
+    EXPECT_EQ(conn.error().Text(), c.text);
+  }
+}
+
 // A service name is looked up in the system's services database.
 TEST(DialTcpTest, AServiceNameIsLookedUp) {
   if (::getservbyname("http", "tcp") == nullptr) GTEST_SKIP() << "no services database entry";

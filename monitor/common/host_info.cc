@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "framework/common/thread_annotations.h"
@@ -302,17 +303,20 @@ std::string HostID() {
   return "";
 }
 
+struct CloseDir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 uint64_t CountProcs() {
-  DIR* dir = ::opendir(ProcPath("").c_str());
+  const std::unique_ptr<DIR, CloseDir> dir(::opendir(ProcPath("").c_str()));
   if (dir == nullptr) return 0;
   uint64_t n = 0;
-  while (const struct dirent* e = ::readdir(dir)) {
+  while (const struct dirent* e = ::readdir(dir.get())) {
     const char* p = e->d_name;
     if (*p == '\0') continue;
     while (*p >= '0' && *p <= '9') ++p;
     if (*p == '\0') ++n;
   }
-  ::closedir(dir);
   return n;
 }
 

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/host_read.h"
+#include "monitor/common/open_file.h"
 
 namespace monitor::common {
 namespace {
@@ -85,11 +87,17 @@ std::optional<std::vector<std::string>> FlagNames(unsigned int flags) {
   return out;
 }
 
+struct FreeIfAddrs {
+  void operator()(struct ifaddrs* list) const { ::freeifaddrs(list); }
+};
+
 }  // namespace
 
 std::optional<std::vector<InterfaceRecord>> ReadInterfaces() {
-  struct ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return std::nullopt;
+  struct ifaddrs* listed = nullptr;
+  if (::getifaddrs(&listed) != 0) return std::nullopt;
+  // Held, so that the records' growth running out of memory frees the list too.
+  std::unique_ptr<struct ifaddrs, FreeIfAddrs> list(listed);
   std::vector<InterfaceRecord> out;
   auto find = [&](std::string_view name) -> InterfaceRecord& {
     for (InterfaceRecord& r : out) {
@@ -101,7 +109,7 @@ std::optional<std::vector<InterfaceRecord>> ReadInterfaces() {
     out.push_back(std::move(r));
     return out.back();
   };
-  for (const struct ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
+  for (const struct ifaddrs* ifa = list.get(); ifa != nullptr; ifa = ifa->ifa_next) {
     if (ifa->ifa_name == nullptr) continue;
     std::string_view name = ifa->ifa_name;
     // An IPv4 alias label ("eth0:1") belongs to its interface.
@@ -119,20 +127,18 @@ std::optional<std::vector<InterfaceRecord>> ReadInterfaces() {
       if (!cidr.empty()) r.Addrs->push_back({std::move(cidr)});
     }
   }
-  ::freeifaddrs(list);
+  list.reset();
 
   for (InterfaceRecord& r : out) {
     // Interfaces without a link-layer entry are rare; only those need a lookup by name.
     if (r.Index == 0) r.Index = ::if_nametoindex(r.Name.c_str());
   }
-  const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (sock >= 0) {
+  if (const FileDescriptor sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)); sock.get() >= 0) {
     for (InterfaceRecord& r : out) {
       struct ifreq req {};
       std::strncpy(req.ifr_name, r.Name.c_str(), IFNAMSIZ - 1);
-      if (::ioctl(sock, SIOCGIFMTU, &req) == 0) r.MTU = req.ifr_mtu;
+      if (::ioctl(sock.get(), SIOCGIFMTU, &req) == 0) r.MTU = req.ifr_mtu;
     }
-    ::close(sock);
   }
   std::stable_sort(out.begin(), out.end(), [](const InterfaceRecord& a, const InterfaceRecord& b) {
     return a.Index < b.Index;

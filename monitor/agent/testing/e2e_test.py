@@ -362,7 +362,9 @@ class StartupTest(AgentTest):
         # per limit between the two, so that memory runs out at different steps of reading the
         # configuration or probing the long address: the agent ends with the configuration's
         # memory error (status 1) or with no collector (status 2), or goes on as usual; it never
-        # ends by a signal.
+        # ends by a signal. A probe that runs out of memory costs its address alone, so a run that
+        # reaches no collector has tried the second address too. A last run, some MiB above the
+        # measured peak (which varies a little from run to run), goes on as usual.
         if SANITIZED:
             self.skipTest("the sanitizers reserve address space of their own")
         coll = self.collector()
@@ -404,13 +406,41 @@ class StartupTest(AgentTest):
                                          for t in out_of_memory], what)
                 elif rc == 2:
                     self.assertEqual(agent.stderr, "no agent server or proxy valid\n", what)
+                    self.assertTrue("try to connect %s ....." % coll.addr in lines,
+                                    "%s: the second address was not tried" % what)
                 else:
                     self.assertEqual(rc, 0, "%s: stderr %r, last line %r" % (
                         what, agent.stderr[-300:], last))
                 outcomes.add(rc)
+        limit = long_need + (4 << 20)
+        agent = run(long_conf, limit)
+        try:
+            agent.wait_lines(lambda l: l == "connected")
+            rc = agent.interrupt_and_wait()
+        except AssertionError:
+            rc = agent.wait()
+        self.assertEqual(rc, 0, "limit %d KiB: stderr %r" % (limit >> 10, agent.stderr[-300:]))
+        outcomes.add(rc)
         # The limits reach from where the configuration cannot be read to where all of it runs.
         self.assertIn(0, outcomes)
         self.assertTrue(outcomes & {1, 2}, outcomes)
+
+    def test_probe_lines_mask_a_password(self):
+        # The first address comes from the environment, a URL whose password the probe line
+        # masks; its form fails the probe before any connection. The configured text, the echo's
+        # "${COLLECTOR}", and the second address are shown as they are.
+        coll = self.collector()
+        agent = self.run_agent(conf_text("${COLLECTOR}", coll.addr, "http://127.0.0.1:1/"),
+                               env={"COLLECTOR": "http://user:pw@127.0.0.1:9000"})
+        lines = agent.wait_lines(lambda l: l == "connected")
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        end = lines.index("connected") + 1
+        self.assertEqual(lines[end - 4:end],
+                         ["try to connect http://user:xxxxx@127.0.0.1:9000 .....",
+                          "connect failed.",
+                          "try to connect %s ....." % coll.addr, "connected"])
+        self.assertIn("agentServer=${COLLECTOR}", lines)
+        self.assertFalse([l for l in agent.stdout_lines() if ":pw@" in l])
 
     def test_files_that_are_not_regular_are_refused_at_once(self):
         good = conf_text("127.0.0.1:1", "127.0.0.1:2", "http://127.0.0.1:3/")
