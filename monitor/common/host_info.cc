@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "framework/common/fatal.h"
 #include "framework/common/thread_annotations.h"
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/host_metrics_internal.h"
@@ -348,8 +349,10 @@ uint64_t BootTime() {
 }
 
 void InitHostMetrics() {
-  ClockTicksPerSecond();
-  BootTime();
+  ::common::RunStartupStep("host", [] {
+    ClockTicksPerSecond();
+    BootTime();
+  });
 }
 
 types::HostRecord ReadHostInfo() {
