@@ -37,8 +37,12 @@ void* operator new(size_t size) {
     handler();
   }
 }
+// The array forms too: a sanitizer's runtime would not send them through the form above.
+void* operator new[](size_t size) { return ::operator new(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace common {
 namespace {

@@ -334,8 +334,8 @@ class StartupTest(AgentTest):
         conf = conf_text("127.0.0.1:1", "127.0.0.1:1", "http://127.0.0.1:1/")
         page_kib = max(os.sysconf("SC_PAGE_SIZE") >> 10, 1)
         step_kib = 20
-        # A library that the HTTP library links writes this line from its own start-up code,
-        # which runs before the agent's, when memory runs out there, and goes on loading.
+        # A library that the HTTP library's own libraries link writes this line from its
+        # start-up code, which runs before the agent's, when memory runs out there; it goes on.
         library_lines = ("Error in GnuTLS initialization: ",)
 
         def run(limit_kib):
