@@ -5,9 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "framework/common/fatal.h"
@@ -42,7 +42,7 @@ std::mt19937_64* g_random = nullptr;
 
 std::once_flag g_init_once;
 
-void Watch() {
+void* Watch(void*) {
   for (;;) {
     std::this_thread::sleep_for(internal::kWatchPeriod);
     internal::RunWatcherStep(STDERR_FILENO);
@@ -58,14 +58,17 @@ void StartWatcher() {
   sigaddset(&block, SIGINT);
   sigset_t old;
   if (pthread_sigmask(SIG_BLOCK, &block, &old) != 0) Fatal("common: cannot block SIGINT");
-  try {
-    std::thread watcher(Watch);
-    // Named before Init returns, so the thread can be found by name at once.
-    pthread_setname_np(watcher.native_handle(), "pointer-watcher");
-    watcher.detach();
-  } catch (const std::system_error& e) {
-    Fatal(std::string("common: cannot start the pointer-map watcher: ") + e.what());
+  // pthread_create rather than std::thread: a failure comes back as a number, where std::thread
+  // would throw an exception that itself needs memory, which may be what ran out.
+  pthread_t watcher;
+  if (const int rc = pthread_create(&watcher, nullptr, Watch, nullptr); rc != 0) {
+    const char* text = strerrordesc_np(rc);
+    Fatal("common: cannot start the pointer-map watcher: ",
+          text != nullptr ? text : "unknown error");
   }
+  // Named before Init returns, so the thread can be found by name at once.
+  pthread_setname_np(watcher, "pointer-watcher");
+  pthread_detach(watcher);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -73,15 +76,17 @@ void StartWatcher() {
 
 void Init() {
   std::call_once(g_init_once, [] {
-    {
-      MutexLock lock(internal::gloabalMu);
-      internal::globalPointerMap = new std::map<int64_t, std::any>();
-    }
-    // ErrPointerNotFound and ErrNetWorkDealy are constant values, made before anything runs.
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    g_random = new std::mt19937_64(
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-    StartWatcher();
+    RunStartupStep("common", [] {
+      {
+        MutexLock lock(internal::gloabalMu);
+        internal::globalPointerMap = new std::map<int64_t, std::any>();
+      }
+      // ErrPointerNotFound and ErrNetWorkDealy are constant values, made before anything runs.
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      g_random = new std::mt19937_64(
+          static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+      StartWatcher();
+    });
   });
 }
 

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -92,6 +94,39 @@ TEST(Common, WatcherThreadBlocksInterruptAndCallerKeepsItsMask) {
   }
   closedir(dir);
   EXPECT_EQ(watchers, 1);
+}
+
+// The process's address space now (VmSize), in bytes.
+size_t AddressSpaceBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) << 10;
+  }
+  ADD_FAILURE() << "no VmSize in /proc/self/status";
+  return 0;
+}
+
+// Leaves less address space than a thread's stack takes, then starts the package.
+void InitWithoutRoomForAThread() {
+  pthread_attr_t attr;
+  size_t stack_bytes = 0;
+  if (pthread_getattr_default_np(&attr) != 0 ||
+      pthread_attr_getstacksize(&attr, &stack_bytes) != 0) {
+    _exit(3);
+  }
+  const rlim_t limit = AddressSpaceBytes() + stack_bytes / 2;
+  const rlimit as{limit, limit};
+  if (setrlimit(RLIMIT_AS, &as) != 0) _exit(4);
+  Init();
+}
+
+// With too little address space left for a thread's stack, the watcher cannot start: the
+// package's line and the fatal status, no exception.
+TEST(Common, WatcherThatCannotStartEndsTheProcessWithItsLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, where Init has not run
+  EXPECT_EXIT(InitWithoutRoomForAThread(), testing::ExitedWithCode(2),
+              "^common: cannot start the pointer-map watcher: Resource temporarily unavailable\n$");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 namespace common {
 namespace {
@@ -33,6 +36,46 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+bool WriteAllPieces(int fd, std::span<const std::string_view> pieces) {
+  // The first byte not yet written is pieces[index][offset].
+  size_t index = 0;
+  size_t offset = 0;
+  while (true) {
+    while (index < pieces.size() && offset == pieces[index].size()) {
+      ++index;
+      offset = 0;
+    }
+    if (index == pieces.size()) return true;
+    constexpr int kBatch = 8;
+    iovec iov[kBatch];
+    int count = 0;
+    for (size_t i = index; i < pieces.size() && count < kBatch; ++i) {
+      const std::string_view piece = i == index ? pieces[i].substr(offset) : pieces[i];
+      if (piece.empty()) continue;
+      iov[count++] = iovec{const_cast<char*>(piece.data()), piece.size()};
+    }
+    const ssize_t n = ::writev(fd, iov, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (!WaitWritable(fd)) return false;
+        continue;
+      }
+      return false;
+    }
+    for (size_t left = static_cast<size_t>(n); left > 0;) {
+      const size_t rest = pieces[index].size() - offset;
+      if (left < rest) {
+        offset += left;
+        break;
+      }
+      left -= rest;
+      ++index;
+      offset = 0;
+    }
+  }
 }
 
 }  // namespace common

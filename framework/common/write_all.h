@@ -5,6 +5,7 @@
 #ifndef FRAMEWORK_COMMON_WRITE_ALL_H_
 #define FRAMEWORK_COMMON_WRITE_ALL_H_
 
+#include <span>
 #include <string_view>
 
 namespace common {
@@ -14,6 +15,10 @@ namespace common {
 // one would be. Returns false, with errno set, when a write (or the wait) failed; the bytes
 // before the failure may have been written.
 bool WriteAll(int fd, std::string_view bytes);
+
+// As WriteAll, for the bytes of `pieces` one after another, written with gathering writes, so
+// that nothing is copied or allocated to join them.
+bool WriteAllPieces(int fd, std::span<const std::string_view> pieces);
 
 }  // namespace common
 

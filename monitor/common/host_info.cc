@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "framework/common/fatal.h"
 #include "framework/common/thread_annotations.h"
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/host_metrics_internal.h"
@@ -352,8 +353,10 @@ uint64_t BootTime() {
 }
 
 void InitHostMetrics() {
-  ClockTicksPerSecond();
-  BootTime();
+  ::common::RunStartupStep("host", [] {
+    ClockTicksPerSecond();
+    BootTime();
+  });
 }
 
 types::HostRecord ReadHostInfo() {

@@ -102,14 +102,16 @@ std::string PubKeyToAddr(std::string_view pubkey) {
 
 void Init() {
   if (g_caches != nullptr) return;
-  auto* caches = new Caches;
-  caches->multisignCache = MakeCache();
-  caches->pubkey2AddrCache = MakeCache();
-  caches->addressCache = MakeCache();
-  caches->checkAddressCache = MakeCache();
-  caches->multiCheckAddressCache = MakeCache();
-  caches->execPubKeyCache = MakeCache();
-  g_caches = caches;
+  common::RunStartupStep("address", [] {
+    auto* caches = new Caches;
+    caches->multisignCache = MakeCache();
+    caches->pubkey2AddrCache = MakeCache();
+    caches->addressCache = MakeCache();
+    caches->checkAddressCache = MakeCache();
+    caches->multiCheckAddressCache = MakeCache();
+    caches->execPubKeyCache = MakeCache();
+    g_caches = caches;
+  });
 }
 
 }  // namespace address

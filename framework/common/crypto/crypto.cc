@@ -134,7 +134,7 @@ void Register(std::string_view name, CryptoPtr driver, bool native) {
   common::MutexLock lock(r.mu);
   auto& table = native ? r.native_drivers : r.drivers;
   if (table.find(name) != table.end()) {
-    common::Fatal("crypto: Register called twice for driver " + std::string(name));
+    common::Fatal("crypto: Register called twice for driver ", name);
   }
   table.emplace(std::string(name), std::move(driver));
 }

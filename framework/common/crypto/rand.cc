@@ -15,13 +15,19 @@ namespace {
 
 constexpr std::string_view kCrisis = "Panic on a Crisis";
 
-std::string OpenSslErrorText() {
-  unsigned long code = ERR_get_error();
-  if (code == 0) return "openssl error";
-  char text[256];
-  ERR_error_string_n(code, text, sizeof(text));
-  ERR_clear_error();
-  return text;
+// The text of the library's first queued error, held in place: it is wanted where memory may
+// have run out.
+struct OpenSslError {
+  char text[256] = "openssl error";
+};
+
+OpenSslError OpenSslErrorText() {
+  OpenSslError out;
+  if (unsigned long code = ERR_get_error(); code != 0) {
+    ERR_error_string_n(code, out.text, sizeof(out.text));
+    ERR_clear_error();
+  }
+  return out;
 }
 
 }  // namespace
@@ -42,7 +48,7 @@ std::pair<size_t, common::Error> ReadOsRandom(uint8_t* buf, size_t n) {
 std::string RandBytes(OsReader os, size_t n) {
   std::string out(n, '\0');
   auto [count, err] = os(reinterpret_cast<uint8_t*>(out.data()), n);
-  if (err || count != n) common::Fatal(std::string(kCrisis) + std::string(err.Text()));
+  if (err || count != n) common::Fatal(kCrisis, err.Text());
   return out;
 }
 
@@ -58,12 +64,12 @@ void RandInfo::MixEntropy(std::string_view seed) {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   if (ctx == nullptr ||
       EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, seed_bytes_, nullptr) != 1) {
-    common::Fatal("Error creating AES256 cipher: " + OpenSslErrorText());
+    common::Fatal("Error creating AES256 cipher: ", OpenSslErrorText().text);
   }
   std::string counter = RandBytes(os_, kCounterBlockBytes);
   if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr,
                          reinterpret_cast<const uint8_t*>(counter.data())) != 1) {
-    common::Fatal("Error creating AES256 cipher: " + OpenSslErrorText());
+    common::Fatal("Error creating AES256 cipher: ", OpenSslErrorText().text);
   }
   EVP_CIPHER_CTX_free(stream_);
   stream_ = ctx;
@@ -81,7 +87,7 @@ std::pair<size_t, common::Error> RandInfo::Read(uint8_t* buf, size_t n) {
     int out_len = 0;
     if (EVP_EncryptUpdate(stream_, buf + done, &out_len, buf + done, chunk) != 1 ||
         out_len != chunk) {
-      common::Fatal(std::string(kCrisis) + OpenSslErrorText());
+      common::Fatal(kCrisis, OpenSslErrorText().text);
     }
     done += static_cast<size_t>(chunk);
   }
@@ -91,7 +97,7 @@ std::pair<size_t, common::Error> RandInfo::Read(uint8_t* buf, size_t n) {
 std::string CRandBytesFrom(RandInfo& source, size_t n) {
   std::string out(n, '\0');
   auto [count, err] = source.Read(reinterpret_cast<uint8_t*>(out.data()), n);
-  if (err || count != n) common::Fatal(std::string(kCrisis) + std::string(err.Text()));
+  if (err || count != n) common::Fatal(kCrisis, err.Text());
   return out;
 }
 

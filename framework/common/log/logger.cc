@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "framework/common/fatal.h"
 #include "framework/common/log/format_internal.h"
 #include "framework/common/log/log.h"
 
@@ -114,18 +115,20 @@ const std::shared_ptr<Logger>& Root() { return GetState().root; }
 
 void Init() {
   std::call_once(g_init_once, [] {
-    auto* s = new State;
-    s->stdout_handler = StreamHandler(internal::StdoutWriter(), LogfmtFormat());
-    s->stderr_handler = StreamHandler(FdWriter(STDERR_FILENO), LogfmtFormat());
-    if (IsTty(STDOUT_FILENO)) {
-      s->stdout_handler = StreamHandler(internal::StdoutWriter(), TerminalFormat());
-    }
-    if (IsTty(STDERR_FILENO)) {
-      s->stderr_handler = StreamHandler(FdWriter(STDERR_FILENO), TerminalFormat());
-    }
-    s->root = Logger::MakeRoot();
-    s->root->SetHandler(s->stdout_handler);
-    g_state = s;
+    common::RunStartupStep("logging", [] {
+      auto* s = new State;
+      s->stdout_handler = StreamHandler(internal::StdoutWriter(), LogfmtFormat());
+      s->stderr_handler = StreamHandler(FdWriter(STDERR_FILENO), LogfmtFormat());
+      if (IsTty(STDOUT_FILENO)) {
+        s->stdout_handler = StreamHandler(internal::StdoutWriter(), TerminalFormat());
+      }
+      if (IsTty(STDERR_FILENO)) {
+        s->stderr_handler = StreamHandler(FdWriter(STDERR_FILENO), TerminalFormat());
+      }
+      s->root = Logger::MakeRoot();
+      s->root->SetHandler(s->stdout_handler);
+      g_state = s;
+    });
   });
 }
 

@@ -1,6 +1,8 @@
 // The registry of named configuration texts.
 #include "framework/types/chaincfg/chaincfg.h"
 
+#include "framework/common/fatal.h"
+
 namespace chaincfg {
 
 std::map<std::string, std::string>& ConfigMap() {
@@ -8,6 +10,8 @@ std::map<std::string, std::string>& ConfigMap() {
   return registry;
 }
 
-void Init() { ConfigMap(); }
+void Init() {
+  common::RunStartupStep("chaincfg", [] { ConfigMap(); });
+}
 
 }  // namespace chaincfg

@@ -28,7 +28,7 @@ Registry& TheRegistry() {
 void AddType(RegisteredType entry) {
   Registry& r = TheRegistry();
   if (r.by_name.count(entry.full_name) != 0) {
-    common::Fatal("record type registered twice: " + entry.full_name);
+    common::Fatal("record type registered twice: ", entry.full_name);
   }
   const RegisteredType& stored = r.storage.emplace_back(std::move(entry));
   r.types.push_back(&stored);
@@ -51,7 +51,7 @@ void RegisterSchemaFile(const FileInfo& file) {
   }
   Registry& r = TheRegistry();
   if (r.file_by_name.count(file.name) != 0) {
-    common::Fatal(std::string("schema file registered twice: ") + file.name);
+    common::Fatal("schema file registered twice: ", file.name);
   }
   std::string_view gz(reinterpret_cast<const char*>(file.descriptor_gz), file.descriptor_size);
   r.files.push_back(RegisteredFile{file.name, gz});

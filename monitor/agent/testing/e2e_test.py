@@ -6,6 +6,7 @@ agentConf and corvanePid, so the files are found beside the command name as invo
 """
 import argparse
 import base64
+import collections
 import ctypes
 import fcntl
 import json
@@ -319,6 +320,89 @@ class StartupTest(AgentTest):
         self.assertEqual(agent.stderr, "no agent server or proxy valid\n")
         self.assertEqual(node.requests, [])
         self.assertEqual(resolver.asked(), [])
+
+    def test_start_up_under_an_address_space_limit_ends_with_one_line(self):
+        # The usual configuration, whose collector addresses refuse. The lowest address-space
+        # limit at which the loader starts the binary, and the lowest at which the agent reaches
+        # its probe, are found by bisection; then one run per 20 KiB between the two, finer than
+        # the narrowest band of limits (some 100 KiB) at which one start-up step runs out of
+        # memory. A run that fails in start-up ends with status 2 and that step's one line on
+        # standard error; one that fails reading the configuration with its error (status 1);
+        # one that gets through ends after the probe lines with status 2. None ends by a signal.
+        if SANITIZED:
+            self.skipTest("the sanitizers reserve address space of their own")
+        conf = conf_text("127.0.0.1:1", "127.0.0.1:1", "http://127.0.0.1:1/")
+        page_kib = max(os.sysconf("SC_PAGE_SIZE") >> 10, 1)
+        step_kib = 20
+        # A library that the HTTP library's own libraries link writes this line from its
+        # start-up code, which runs before the agent's, when memory runs out there; it goes on.
+        library_lines = ("Error in GnuTLS initialization: ",)
+
+        def run(limit_kib):
+            agent = AgentRun(conf, env={"MALLOC_ARENA_MAX": "1"},
+                             address_space_bytes=limit_kib << 10)
+            try:
+                rc = agent.wait()
+                return rc, [l.replace(agent.dir, "<dir>") for l in agent.stdout_lines()], \
+                    agent.stderr
+            finally:
+                agent.close()
+
+        def loader_fails(limit_kib):
+            return run(limit_kib)[0] == 127  # the loader's status when it cannot map a library
+
+        def probes(limit_kib):
+            return any(l.startswith("try to connect ") for l in run(limit_kib)[1])
+
+        def bisect(low, high, at_high):
+            """The lowest limit in (low, high] at which at_high holds, to a page; it holds at
+            `high` and not at `low`."""
+            while high - low > page_kib:
+                mid = (low + high) // 2
+                if at_high(mid):
+                    high = mid
+                else:
+                    low = mid
+            return high
+
+        high = 16 << 10
+        while not probes(high):
+            self.assertLess(high, 4 << 20, "the agent never reaches its probe")
+            high *= 2
+        low = high
+        while not loader_fails(low):
+            self.assertGreater(low, page_kib, "the loader starts the binary at every limit")
+            low //= 2
+        start = bisect(low, high, lambda kib: not loader_fails(kib))
+        probe = bisect(start, high, probes)
+
+        outcomes = collections.Counter()
+        bad = []
+        for limit_kib in list(range(start, probe, step_kib)) + [probe]:
+            rc, out, err = run(limit_kib)
+            errs = err.splitlines(keepends=True)
+            while len(errs) > 1 and errs[0].startswith(library_lines):
+                errs.pop(0)
+            if any(l.startswith("try to connect ") for l in out):
+                what = (rc, "".join(errs))
+                ok = what == (2, "no agent server or proxy valid\n")
+            elif rc == 1:
+                what = (rc, out[-1] if out else "")
+                ok = what[1].startswith("read conf have err: ") and err == ""
+            else:
+                what = (rc, "".join(errs))
+                ok = rc == 2 and len(errs) == 1 and errs[0].endswith("\n") and len(errs[0]) > 1
+            outcomes[what] += 1
+            if not ok:
+                bad.append("%d KiB: status %d, stderr %r" % (limit_kib, rc, err[-300:]))
+        tally = "\n".join("%4d x status %d %r" % (n, w[0], w[1])
+                          for w, n in sorted(outcomes.items(), key=str))
+        what = "limits %d to %d KiB:\n%s" % (start, probe, tally)
+        self.assertEqual(bad, [], what)
+        # The sweep covers start-up: some runs end in a start-up step, the last gets through.
+        self.assertTrue(any(rc == 2 and line != "no agent server or proxy valid\n"
+                            for rc, line in outcomes), what)
+        self.assertIn((2, "no agent server or proxy valid\n"), outcomes, what)
 
     def test_unresolvable_and_portless_addresses_fail_the_probe(self):
         resolver, binds = own_resolver(self)

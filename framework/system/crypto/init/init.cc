@@ -1,6 +1,7 @@
 #include "framework/system/crypto/init/init.h"
 
 #include "framework/common/crypto/crypto.h"
+#include "framework/common/fatal.h"
 #include "framework/system/crypto/ed25519/ed25519.h"
 #include "framework/system/crypto/secp256k1/secp256k1.h"
 #include "framework/system/crypto/sm2/sm2.h"
@@ -8,10 +9,12 @@
 namespace init {
 
 void Init() {
-  crypto::Init();
-  secp256k1::Init();
-  ed25519::Init();
-  sm2::Init();
+  common::RunStartupStep("crypto", [] {
+    crypto::Init();
+    secp256k1::Init();
+    ed25519::Init();
+    sm2::Init();
+  });
 }
 
 }  // namespace init

@@ -1,0 +1,209 @@
+// The fatal helper and the start-up steps, each run in a child process whose standard error is a
+// pipe. The program's operator new is replaced so that a test can make allocations fail (as
+// memory that runs out does, consulting the new handler) or end the child at once.
+#include "framework/common/fatal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::atomic<bool> g_no_memory{false};      // malloc is not asked: there is no memory
+std::atomic<bool> g_no_allocation{false};  // an allocation at all ends the child by a signal
+
+}  // namespace
+
+// The replacement's delete frees what its new took from malloc.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t size) {
+  if (g_no_allocation.load()) std::abort();
+  while (true) {
+    void* p = g_no_memory.load() ? nullptr : std::malloc(size == 0 ? 1 : size);
+    if (p != nullptr) return p;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+// The array forms too: a sanitizer's runtime would not send them through the form above.
+void* operator new[](size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace common {
+namespace {
+
+// Where an allocation's address goes, so that the compiler keeps the allocation.
+int* volatile g_sink = nullptr;
+
+// One allocation while there is no memory.
+void AllocateWithoutMemory() {
+  g_no_memory = true;
+  g_sink = new int[8];
+}
+
+struct Ended {
+  int status = -1;  // the exit status, or -1 for a signal
+  std::string err;
+};
+
+// The capacity of the smallest pipe the kernel makes.
+size_t SmallestPipeCapacity() {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETPIPE_SZ, 1);  // rounded up to the smallest the kernel allows
+  const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
+  close(fds[0]);
+  close(fds[1]);
+  return static_cast<size_t>(capacity);
+}
+
+// Runs `body` in a child whose standard error is a pipe and gives how the child ended and what
+// it wrote there. With `small_nonblocking_pipe`, the pipe holds as little as the kernel allows and
+// the child's end is non-blocking, so a long write is cut into parts and meets a full pipe.
+Ended RunChild(const std::function<void()>& body, bool small_nonblocking_pipe = false) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  if (small_nonblocking_pipe) {
+    fcntl(fds[1], F_SETPIPE_SZ, 1);
+    EXPECT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    body();
+    _exit(99);
+  }
+  close(fds[1]);
+  Ended out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.err.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+TEST(Fatal, WritesTheLineWithoutAllocating) {
+  const std::string long_text(300, 'x');  // beyond any string's inline buffer
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"one piece", [&] { Fatal(long_text); }, long_text + "\n"},
+      {"prefix and detail", [&] { Fatal("pkg: cannot start: ", long_text); },
+       "pkg: cannot start: " + long_text + "\n"},
+      {"empty", [] { Fatal(""); }, "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ended e = RunChild([&] {
+      g_no_allocation = true;
+      c.body();
+    });
+    EXPECT_EQ(e.status, kFatalExitStatus);
+    EXPECT_EQ(e.err, c.want);
+  }
+}
+
+TEST(Fatal, WritesALongLineWholeThroughAFullPipe) {
+  const size_t capacity = SmallestPipeCapacity();
+  const std::string prefix(2 * capacity + 7, 'p');
+  const std::string detail(capacity + 3, 'd');
+  const Ended e = RunChild(
+      [&] {
+        g_no_allocation = true;
+        Fatal(prefix, detail);
+      },
+      true);
+  EXPECT_EQ(e.status, kFatalExitStatus);
+  EXPECT_EQ(e.err, prefix + detail + "\n");
+}
+
+TEST(StartupStep, AFailureEndsTheProcessWithTheStepsLine) {
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"memory runs out", [] { RunStartupStep("pkg", [] { AllocateWithoutMemory(); }); },
+       "pkg: out of memory at start-up\n"},
+      {"inside a once routine",
+       [] {
+         static std::once_flag once;
+         std::call_once(once, [] {
+           RunStartupStep("pkg", [] {
+             g_no_memory = true;
+             (void)std::string(100, 'x');
+           });
+         });
+       },
+       "pkg: out of memory at start-up\n"},
+      {"std::bad_alloc thrown", [] { RunStartupStep("pkg", [] { throw std::bad_alloc(); }); },
+       "pkg: out of memory at start-up\n"},
+      {"another exception", [] { RunStartupStep("pkg", [] { throw std::runtime_error("no"); }); },
+       "pkg: start-up failed\n"},
+      {"after an inner step",
+       [] {
+         RunStartupStep("outer", [] {
+           RunStartupStep("inner", [] {});
+           AllocateWithoutMemory();
+         });
+       },
+       "outer: out of memory at start-up\n"},
+      {"in an inner step",
+       [] {
+         RunStartupStep("outer", [] { RunStartupStep("inner", [] { AllocateWithoutMemory(); }); });
+       },
+       "inner: out of memory at start-up\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ended e = RunChild(c.body);
+    EXPECT_EQ(e.status, kFatalExitStatus);
+    EXPECT_EQ(e.err, c.want);
+  }
+}
+
+void Handler() { throw std::bad_alloc(); }
+
+TEST(StartupStep, AfterTheStepMemoryThatRunsOutThrowsAgain) {
+  std::set_new_handler(Handler);
+  RunStartupStep("pkg", [] { EXPECT_NE(std::get_new_handler(), &Handler); });
+  EXPECT_EQ(std::get_new_handler(), &Handler);
+  std::set_new_handler(nullptr);
+  RunStartupStep("pkg", [] {});
+  EXPECT_EQ(std::get_new_handler(), nullptr);
+  bool thrown = false;
+  try {
+    AllocateWithoutMemory();
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  }
+  g_no_memory = false;
+  EXPECT_TRUE(thrown);
+}
+
+}  // namespace
+}  // namespace common
