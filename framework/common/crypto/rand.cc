@@ -4,6 +4,7 @@
 #include <sys/random.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "framework/common/crypto/crypto.h"
@@ -61,18 +62,20 @@ void RandInfo::MixEntropy(std::string_view seed) {
   std::string digest = Sha256(seed);
   for (size_t i = 0; i < kSeedBytes; ++i) seed_bytes_[i] ^= static_cast<uint8_t>(digest[i]);
 
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  // Held until it replaces the stream, so that a counter that cannot be made frees it.
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                      &EVP_CIPHER_CTX_free);
   if (ctx == nullptr ||
-      EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, seed_bytes_, nullptr) != 1) {
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, seed_bytes_, nullptr) != 1) {
     common::Fatal("Error creating AES256 cipher: ", OpenSslErrorText().text);
   }
   std::string counter = RandBytes(os_, kCounterBlockBytes);
-  if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr,
+  if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, nullptr,
                          reinterpret_cast<const uint8_t*>(counter.data())) != 1) {
     common::Fatal("Error creating AES256 cipher: ", OpenSslErrorText().text);
   }
   EVP_CIPHER_CTX_free(stream_);
-  stream_ = ctx;
+  stream_ = ctx.release();
 }
 
 std::pair<size_t, common::Error> RandInfo::Read(uint8_t* buf, size_t n) {

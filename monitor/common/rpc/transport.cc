@@ -39,7 +39,7 @@ class SharedHttp {
 
   ::common::Result<std::string> Post(const std::string& url, std::string_view body) {
     ::common::MutexLock lock(mu_);
-    if (handle_ == nullptr) return ::common::Error(ErrHttp, "cannot create an HTTP handle");
+    if (!Ready()) return ::common::Error(ErrHttp, "cannot create an HTTP handle");
     // One limit for the whole call, over every request of it.
     const auto deadline = std::chrono::steady_clock::now() + kNodeCallTimeout;
     Sink sink;
@@ -236,20 +236,32 @@ class SharedHttp {
     return std::move(sink->body);
   }
 
-  SharedHttp()
-      // No "Expect: 100-continue" round trip before the body.
-      : headers_(curl_slist_append(curl_slist_append(nullptr, "Content-Type: application/json"),
-                                   "Expect:")) {
+  SharedHttp() {
     Init();
     ::common::MutexLock lock(mu_);
-    handle_ = curl_easy_init();
+    (void)Ready();
+  }
+
+  // Makes the handle and the request headers where they are still missing: memory that ran out
+  // when they were first made fails the calls made until they can be made, not every later one.
+  // Gives whether both exist.
+  bool Ready() REQUIRES(mu_) {
+    if (headers_ == nullptr) {
+      // No "Expect: 100-continue" round trip before the body.
+      curl_slist* first = curl_slist_append(nullptr, "Content-Type: application/json");
+      curl_slist* both = first == nullptr ? nullptr : curl_slist_append(first, "Expect:");
+      if (both == nullptr) curl_slist_free_all(first);
+      headers_ = both;
+    }
+    if (handle_ == nullptr) handle_ = curl_easy_init();
+    return headers_ != nullptr && handle_ != nullptr;
   }
 
   // Created once and never released; the handle is used by one post at a time.
   ::common::Mutex mu_;
   CURL* handle_ GUARDED_BY(mu_) = nullptr;
   size_t largest_body_bytes_ GUARDED_BY(mu_) = 0;
-  curl_slist* const headers_;
+  curl_slist* headers_ GUARDED_BY(mu_) = nullptr;
 };
 
 }  // namespace

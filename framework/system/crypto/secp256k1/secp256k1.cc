@@ -164,13 +164,18 @@ std::string SignatureSecp256k1::String() const {
 
 void Init() {
   if (g_ctx == nullptr) {
-    secp256k1_context* ctx = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
+    // Held until it is kept, so that a seed that cannot be made frees it.
+    struct Destroy {
+      void operator()(secp256k1_context* c) const { secp256k1_context_destroy(c); }
+    };
+    std::unique_ptr<secp256k1_context, Destroy> ctx(
+        secp256k1_context_create(SECP256K1_CONTEXT_NONE));
     if (ctx == nullptr) common::Fatal("secp256k1: cannot make the library context");
     std::string seed = crypto::CRandBytes(32);
-    if (secp256k1_context_randomize(ctx, U8(seed)) != 1) {
+    if (secp256k1_context_randomize(ctx.get(), U8(seed)) != 1) {
       common::Fatal("secp256k1: cannot randomise the library context");
     }
-    g_ctx = ctx;
+    g_ctx = ctx.release();
   }
   crypto::Register(kName, std::make_shared<Driver>(), false);
   crypto::RegisterType(kName, ID);
