@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "framework/common/stdout_writer.h"
 
@@ -185,19 +186,27 @@ std::optional<Span> WholeUrlPassword(std::string_view url) {
 }
 
 std::string RedactUrlPassword(std::string_view value) {
-  // The password of the text handed whole to the HTTP library: the default of a reference, else
-  // the trimmed value (FilterEnvValue's result either way).
+  // The passwords of the texts that the HTTP library may be handed whole: the trimmed value
+  // (FilterEnvValue's result unless it is a reference; a text printed after expansion is always
+  // handed whole) and the trimmed default of a reference (FilterEnvValue's result then).
   const std::string_view trimmed = TrimSpace(value);
-  std::string_view url = trimmed;
-  if (const std::optional<Reference> ref = AsReference(trimmed)) {
-    url = ref->fallback ? TrimSpace(*ref->fallback) : std::string_view();
+  std::string_view wholes[2] = {trimmed, std::string_view()};
+  if (const std::optional<Reference> ref = AsReference(trimmed); ref && ref->fallback) {
+    wholes[1] = TrimSpace(*ref->fallback);
   }
-  std::optional<Span> whole;
-  if (!url.empty()) {
-    whole = WholeUrlPassword(url);
-    const size_t shift = static_cast<size_t>(url.data() - value.data());
-    if (whole) whole = Span{whole->begin + shift, whole->end + shift};
+  Span whole_spans[2];
+  size_t whole_count = 0;
+  for (const std::string_view text : wholes) {
+    if (text.empty()) continue;
+    const std::optional<Span> span = WholeUrlPassword(text);
+    if (!span) continue;
+    const size_t shift = static_cast<size_t>(text.data() - value.data());
+    whole_spans[whole_count++] = Span{span->begin + shift, span->end + shift};
   }
+  if (whole_count == 2 && whole_spans[1].begin < whole_spans[0].begin) {
+    std::swap(whole_spans[0], whole_spans[1]);
+  }
+  size_t whole_next = 0;
 
   // Spans come in order of their start; one that starts within the last one masked (the same
   // password found both ways) joins it.
@@ -228,13 +237,12 @@ std::string RedactUrlPassword(std::string_view value) {
     if (from < value.size() && value[from] == '/') ++from;
     const std::optional<Span> span = AuthorityPassword(value, from);
     if (!span) continue;
-    if (whole && whole->begin <= span->begin) {
-      mask(*whole);
-      whole.reset();
+    while (whole_next < whole_count && whole_spans[whole_next].begin <= span->begin) {
+      mask(whole_spans[whole_next++]);
     }
     mask(*span);
   }
-  if (whole) mask(*whole);
+  while (whole_next < whole_count) mask(whole_spans[whole_next++]);
   out.append(value.substr(copied));
   return out;
 }

@@ -79,15 +79,15 @@ class LineReader {
 ::common::Result<std::string> FilterEnvValue(std::string_view raw);
 
 // `value` with each password that the node transport's HTTP library could read from it replaced
-// by "xxxxx"; every other byte unchanged. Those are the password of the text handed whole to the
-// library as FilterEnvValue gives it (the trimmed value, or the trimmed default of a
-// ${NAME:default} reference), which may lack its scheme ("user:password@host:port/",
-// "http:/user:password@host", or "http:user:password@host", whose password is "user:password"),
-// and that of every "scheme://" URL inside the value, one in another URL's query included. A
-// password runs from the first ":" of an authority (which ends at "/", "?" or "#") to its last
-// "@", so that one written with an "@" shows none of itself. Every text printed from the
-// configuration or the environment (echo lines, error texts, probe lines) passes through it.
-// Time linear in the size of `value`; throws std::bad_alloc when memory runs out.
+// by "xxxxx"; every other byte unchanged. Those are the password of the trimmed value handed whole
+// to the library, which may lack its scheme ("user:password@host:port/", "http:/user:password@h",
+// or "http:user:password@h", whose password is "user:password"); when the value is a
+// ${NAME:default} reference, also that of its trimmed default handed whole; and that of every
+// "scheme://" URL inside the value, one in another URL's query included. A password runs from the
+// first ":" of an authority (which ends at "/", "?" or "#") to its last "@", so that one written
+// with an "@" shows none of itself. Every text printed from the configuration or the environment
+// (echo lines, error texts, probe lines) passes through it, before or after expansion. Time
+// linear in the size of `value`; throws std::bad_alloc when memory runs out.
 std::string RedactUrlPassword(std::string_view value);
 
 // Reads `agentConf`-style text from `path`: every line holding "=" defines the key before the

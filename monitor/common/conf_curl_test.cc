@@ -83,6 +83,8 @@ class Generator {
     } else {
       // The default of a reference to a variable that is not set, blanks around it.
       g.text = "${conf_curl_test_unset:" + Blanks() + url + Blanks() + "}";
+      // Printed after expansion, a text that reads like a reference is handed over whole.
+      g.urls.push_back(g.text);
     }
     g.text = Blanks() + g.text + Blanks();
     return g;

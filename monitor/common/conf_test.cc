@@ -284,11 +284,14 @@ TEST(RedactUrlPasswordTest, Table) {
       // Read as no user information: four slashes make the URL invalid, a file URL has none.
       {"http:////u:p@h/", "http:////u:p@h/"},
       {"file:/u:p@h", "file:/u:p@h"},
-      // The default of a reference is the text handed over; its name and the reference are not.
-      {"${RPC_URL:rpcuser:s3cret@127.0.0.1:8801/}", "${RPC_URL:rpcuser:xxxxx@127.0.0.1:8801/}"},
-      {" ${RPC_URL: http:rpcuser:s3cret@h } ", " ${RPC_URL: http:xxxxx@h } "},
-      {"${RPC_URL:${U:v:w@h}}", "${RPC_URL:${U:xxxxx@h}}"},
-      {"${u:p@h}", "${u:p@h}"},
+      // A reference's default is handed over when the variable is unset; the reference itself
+      // may be the text handed whole (an expanded value that reads like one), whose password
+      // then starts after the name, "${RPC_URL" being the user.
+      {"${RPC_URL:http:/rpcuser:s3cret@127.0.0.1:8801/}",
+       "${RPC_URL:http:/rpcuser:xxxxx@127.0.0.1:8801/}"},
+      {"${RPC_URL:rpcuser:s3cret@127.0.0.1:8801/}", "${RPC_URL:xxxxx@127.0.0.1:8801/}"},
+      {" ${RPC_URL: http:///u:p@h } ", " ${RPC_URL: http:///u:xxxxx@h } "},
+      {"${RPC_URL:${U:http:/v:w@h}}", "${RPC_URL:${U:http:/v:w@h}}"},  // no default of a default
       {"${RPC_URL}", "${RPC_URL}"},
   };
   for (const Case& c : kCases) {

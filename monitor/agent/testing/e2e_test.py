@@ -480,7 +480,8 @@ class StartupTest(AgentTest):
         agent.wait_lines(is_report_line, 1)
         self.assertEqual(agent.interrupt_and_wait(), 0)
         want = conf.rstrip("\n").split("\n")
-        want[3] = "jrpcURL=${E2E_UNSET_URL:rpcuser:xxxxx@127.0.0.1:%d/}" % port
+        # Read whole, as a value printed after expansion would be, "${E2E_UNSET_URL" is the user.
+        want[3] = "jrpcURL=${E2E_UNSET_URL:xxxxx@127.0.0.1:%d/}" % port
         want[6:] = ["a=http:/rpcuser:xxxxx@127.0.0.1:8801/", "b = http:xxxxx@127.0.0.1:8801/",
                     "c=http:///rpcuser:xxxxx@127.0.0.1:8801/", "d=http://u:xxxxx@127.0.0.1:8801/",
                     "http://u:xxxxx@127.0.0.1:8801/?x=1"]
