@@ -50,7 +50,7 @@ std::string ConfigDir(std::string_view command_name, std::string_view cwd) {
 }
 
 ::common::Result<int32_t> ParsePid(std::string_view line, std::string_view path) {
-  const std::string quoted = "\"" + std::string(line) + "\"";
+  const std::string quoted = "\"" + ::monitor::common::RedactUrlPassword(line) + "\"";
   std::string_view digits = line;
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {

@@ -24,7 +24,7 @@ inline constexpr ::common::ErrorValue ErrMissingKey{"ErrMissingKey", "missing co
 std::string ConfigDir(std::string_view command_name, std::string_view cwd);
 
 // Parses the pid file's first line, untrimmed: a decimal integer with an optional sign that fits
-// in a signed 32-bit integer; ErrBadPid naming the text otherwise.
+// in a signed 32-bit integer; ErrBadPid quoting the text (its passwords masked) otherwise.
 ::common::Result<int32_t> ParsePid(std::string_view line, std::string_view path);
 
 // Reads "<dir>/agentConf" (echoing its lines) and the first line of "<dir>/corvanePid", where

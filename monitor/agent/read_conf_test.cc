@@ -63,6 +63,24 @@ TEST(ParsePidTest, Table) {
   }
 }
 
+// The error quotes the line as it is, except a password in it.
+TEST(ParsePidTest, QuotesTheLineWithoutItsPassword) {
+  struct Case {
+    std::string_view in, want;
+  };
+  constexpr Case kCases[] = {
+      {"12 ", "parse /d/corvanePid: \"12 \" is not a decimal integer"},
+      {"rpcuser:s3cret@127.0.0.1:8801/",
+       "parse /d/corvanePid: \"rpcuser:xxxxx@127.0.0.1:8801/\" is not a decimal integer"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in);
+    auto got = ParsePid(c.in, "/d/corvanePid");
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().Text(), c.want);
+  }
+}
+
 TEST(TakeConfigTest, NamesTheMissingKey) {
   ::monitor::common::ConfMap map = {
       {"agentServer", std::string("a:1")},   {"agentProxy", std::string("b:2")},

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "framework/common/stdout_writer.h"
 
@@ -30,6 +32,77 @@ std::string_view TrimSpace(std::string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// A trimmed value of the form "${" name [":" default] "}": the text between the braces split at
+// its first ":", both parts untrimmed; the default is absent when there is no ":".
+struct Reference {
+  std::string_view name;
+  std::optional<std::string_view> fallback;
+};
+
+std::optional<Reference> AsReference(std::string_view value) {
+  if (value.size() < 3 || !value.starts_with("${") || !value.ends_with("}")) return std::nullopt;
+  const std::string_view inner = value.substr(2, value.size() - 3);
+  const size_t colon = inner.find(':');
+  Reference ref{inner.substr(0, colon), std::nullopt};
+  if (colon != std::string_view::npos) ref.fallback = inner.substr(colon + 1);
+  return ref;
+}
+
+// Bytes [begin, end) of a text.
+struct Span {
+  size_t begin;
+  size_t end;
+};
+
+// The password in the authority of `text` that starts at `start` and ends at the first "/", "?"
+// or "#": from the first ":" to the last "@" of the authority; nothing without an "@" after a
+// ":". The HTTP library ends the user information at the first "@" (and mostly refuses a host
+// that holds another one): masking up to the last also hides a password written with an "@".
+std::optional<Span> AuthorityPassword(std::string_view text, size_t start) {
+  const size_t end = std::min(text.find_first_of("/?#", start), text.size());
+  const std::string_view authority = text.substr(start, end - start);
+  const size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return Span{start + colon + 1, start + at};
+}
+
+bool IsSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
+// The HTTP library takes at most this many bytes before a ":" as a scheme.
+constexpr size_t kMaxSchemeBytes = 40;
+
+// The password that the node transport's HTTP library reads from `url` when the whole text is
+// handed to it, a missing scheme guessed: a scheme is 1 to kMaxSchemeBytes letters, digits, "+",
+// "-" or "." followed by ":/", and then 1 to 3 slashes come before the authority (more make the
+// URL invalid, and a "file" URL has no user information); with no such scheme the authority
+// starts the text ("user:password@host", "http:user:password@host", whose password is then
+// "user:password").
+std::optional<Span> WholeUrlPassword(std::string_view url) {
+  size_t scheme = 0;
+  while (scheme < url.size() && scheme <= kMaxSchemeBytes && IsSchemeChar(url[scheme])) ++scheme;
+  if (scheme == 0 || scheme > kMaxSchemeBytes || url.substr(scheme, 2) != ":/") {
+    return AuthorityPassword(url, 0);
+  }
+  const std::string_view name = url.substr(0, scheme);
+  if (name.size() == 4 && std::equal(name.begin(), name.end(), "file",
+                                     [](char a, char b) { return (a | 0x20) == b; })) {
+    return std::nullopt;
+  }
+  const size_t slashes_start = scheme + 1;
+  size_t slashes = 0;
+  while (slashes <= 3 && slashes_start + slashes < url.size() &&
+         url[slashes_start + slashes] == '/') {
+    ++slashes;
+  }
+  if (slashes > 3) return std::nullopt;
+  return AuthorityPassword(url, slashes_start + slashes);
 }
 
 }  // namespace
@@ -94,51 +167,82 @@ std::string_view TrimSpace(std::string_view text) {
 
 ::common::Result<std::string> FilterEnvValue(std::string_view raw) {
   const std::string_view value = TrimSpace(raw);
-  if (value.size() < 3 || !value.starts_with("${") || !value.ends_with("}")) {
-    return std::string(value);
-  }
-  const std::string_view inner = value.substr(2, value.size() - 3);
-  const size_t colon = inner.find(':');
-  const std::string name(TrimSpace(inner.substr(0, colon)));
-  if (!name.empty()) {
+  const std::optional<Reference> ref = AsReference(value);
+  if (!ref) return std::string(value);
+  const std::string name(TrimSpace(ref->name));
+  // A name holding a NUL byte names no variable: the environment would be asked for the text
+  // before the NUL instead.
+  if (!name.empty() && name.find('\0') == std::string::npos) {
     const char* env = std::getenv(name.c_str());
     if (env != nullptr && *env != '\0') return std::string(TrimSpace(env));
   }
-  if (colon != std::string_view::npos) return std::string(TrimSpace(inner.substr(colon + 1)));
+  if (ref->fallback) return std::string(TrimSpace(*ref->fallback));
   if (name.empty()) {
-    return ::common::Error(ErrConfNoValue, "empty reference " + std::string(value));
+    return ::common::Error(ErrConfNoValue, "empty reference " + RedactUrlPassword(value));
   }
-  return ::common::Error(ErrConfNoValue, "environment variable " + name +
-                                             " is unset or empty and " + std::string(value) +
+  return ::common::Error(ErrConfNoValue, "environment variable " + RedactUrlPassword(name) +
+                                             " is unset or empty and " + RedactUrlPassword(value) +
                                              " has no default");
 }
 
 std::string RedactUrlPassword(std::string_view value) {
-  // Every "scheme://" starts a URL whose authority (up to "/", "?" or "#") may hold user
-  // information; a URL can stand inside another one's query, so the search goes on after each.
-  // The next "://" is looked for from the authority's start: an authority holds no "/", so the
-  // spans masked come in order and each byte is looked at a bounded number of times.
+  // The passwords of the texts that the HTTP library may be handed whole: the trimmed value
+  // (FilterEnvValue's result unless it is a reference; a text printed after expansion is always
+  // handed whole) and the trimmed default of a reference (FilterEnvValue's result then).
+  const std::string_view trimmed = TrimSpace(value);
+  std::string_view wholes[2] = {trimmed, std::string_view()};
+  if (const std::optional<Reference> ref = AsReference(trimmed); ref && ref->fallback) {
+    wholes[1] = TrimSpace(*ref->fallback);
+  }
+  Span whole_spans[2];
+  size_t whole_count = 0;
+  for (const std::string_view text : wholes) {
+    if (text.empty()) continue;
+    const std::optional<Span> span = WholeUrlPassword(text);
+    if (!span) continue;
+    const size_t shift = static_cast<size_t>(text.data() - value.data());
+    whole_spans[whole_count++] = Span{span->begin + shift, span->end + shift};
+  }
+  if (whole_count == 2 && whole_spans[1].begin < whole_spans[0].begin) {
+    std::swap(whole_spans[0], whole_spans[1]);
+  }
+  size_t whole_next = 0;
+
+  // Spans come in order of their start; one that starts within the last one masked (the same
+  // password found both ways) joins it.
   std::string out;
   size_t copied = 0;
+  bool masked = false;
+  const auto mask = [&](Span span) {
+    if (masked && span.begin <= copied) {
+      copied = std::max(copied, span.end);
+      return;
+    }
+    out.append(value.substr(copied, span.begin - copied));
+    out.append("xxxxx");
+    copied = span.end;
+    masked = true;
+  };
+
+  // Every "scheme://" starts a URL whose authority (up to "/", "?" or "#", after a third slash
+  // if there is one, as the HTTP library reads it) may hold user information; a URL can stand
+  // inside another one's query, so the search goes on after each. The next "://" is looked for
+  // from the authority's start: an authority holds no "/", so the spans masked come in order and
+  // each byte is looked at a bounded number of times.
   size_t from = 0;
   while (true) {
     const size_t scheme_end = value.find("://", from);
     if (scheme_end == std::string_view::npos) break;
-    const size_t authority_start = scheme_end + 3;
-    from = authority_start;
-    const size_t authority_end =
-        std::min(value.find_first_of("/?#", authority_start), value.size());
-    const std::string_view authority =
-        value.substr(authority_start, authority_end - authority_start);
-    const size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) continue;
-    const size_t colon = authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos) continue;
-    const size_t password_start = authority_start + colon + 1;
-    out.append(value.substr(copied, password_start - copied));
-    out.append("xxxxx");
-    copied = authority_start + at;
+    from = scheme_end + 3;
+    if (from < value.size() && value[from] == '/') ++from;
+    const std::optional<Span> span = AuthorityPassword(value, from);
+    if (!span) continue;
+    while (whole_next < whole_count && whole_spans[whole_next].begin <= span->begin) {
+      mask(whole_spans[whole_next++]);
+    }
+    mask(*span);
   }
+  while (whole_next < whole_count) mask(whole_spans[whole_next++]);
   out.append(value.substr(copied));
   return out;
 }
@@ -158,17 +262,17 @@ std::string RedactUrlPassword(std::string_view value) {
     const std::string_view key_piece = std::string_view(line).substr(0, eq);
     const std::string_view raw_value = std::string_view(line).substr(eq + 1);
     auto value = FilterEnvValue(raw_value);
+    // What is printed of a key or a value hides its passwords, which would otherwise end up in
+    // whatever collects the agent's output; the map keeps them.
     if (!value) {
       return ::common::Error(
           value.error().Value() ? *value.error().Value() : ErrConfNoValue,
-          std::string(TrimSpace(key_piece)) + ": " + std::string(value.error().Text()));
+          RedactUrlPassword(TrimSpace(key_piece)) + ": " + std::string(value.error().Text()));
     }
     map.insert_or_assign(std::string(TrimSpace(key_piece)), std::move(*value));
     std::string echo;
     echo.reserve(line.size());
-    // The echo shows the line as written, except a password inside a URL, which would otherwise
-    // end up in whatever collects the agent's output.
-    echo.append(key_piece).append("=").append(RedactUrlPassword(raw_value));
+    echo.append(RedactUrlPassword(key_piece)).append("=").append(RedactUrlPassword(raw_value));
     ::common::WriteStdoutLine(echo);
   }
   return map;

@@ -73,20 +73,28 @@ class LineReader {
 
 // The final text of one raw value: when the trimmed value is "${" name [":" default] "}", the
 // trimmed value of the environment variable when it is set and not empty, else the trimmed
-// default; otherwise the trimmed value itself. A reference with no default and no value, or
-// with nothing between the braces, gives ErrConfNoValue naming the variable.
+// default; otherwise the trimmed value itself. A name holding a NUL byte names no variable. A
+// reference with no default and no value, or with nothing between the braces, gives
+// ErrConfNoValue naming the variable.
 ::common::Result<std::string> FilterEnvValue(std::string_view raw);
 
-// `value` with the password of every URL's user information ("scheme://user:password@host...")
-// replaced by "xxxxx", a URL inside another one's query included; any other text unchanged.
-// Used for the echo lines.
+// `value` with each password that the node transport's HTTP library could read from it replaced
+// by "xxxxx"; every other byte unchanged. Those are the password of the trimmed value handed whole
+// to the library, which may lack its scheme ("user:password@host:port/", "http:/user:password@h",
+// or "http:user:password@h", whose password is "user:password"); when the value is a
+// ${NAME:default} reference, also that of its trimmed default handed whole; and that of every
+// "scheme://" URL inside the value, one in another URL's query included. A password runs from the
+// first ":" of an authority (which ends at "/", "?" or "#") to its last "@", so that one written
+// with an "@" shows none of itself. Every text printed from the configuration or the environment
+// (echo lines, error texts, probe lines) passes through it, before or after expansion. Time
+// linear in the size of `value`; throws std::bad_alloc when memory runs out.
 std::string RedactUrlPassword(std::string_view value);
 
 // Reads `agentConf`-style text from `path`: every line holding "=" defines the key before the
 // first "=" (trimmed) with the value after it passed through FilterEnvValue; a later line
 // replaces an earlier one. Each accepted line is echoed on standard output as the untrimmed key
-// piece, "=", and the raw value. Gives the map, or the first open, read or reference error (then
-// no map).
+// piece, "=", and the raw value, each through RedactUrlPassword. Gives the map (its keys and
+// values unmasked), or the first open, read or reference error (then no map).
 ::common::Result<ConfMap> ReadConfFile(const std::string& path);
 
 }  // namespace monitor::common

@@ -17,6 +17,8 @@
 namespace monitor::common {
 namespace {
 
+using std::string_view_literals::operator""sv;
+
 class TempFile {
  public:
   explicit TempFile(std::string_view content) {
@@ -151,6 +153,9 @@ TEST(FilterEnvValueTest, Table) {
       {"${CONF_TEST_EMPTY}", "", false},
       {"${}", "", false},
       {"${:d}", "d", true},
+      // A name holding a NUL byte names no variable, not the one named by the text before it.
+      {"${CONF_TEST_URL\0junk}"sv, "", false},
+      {"${CONF_TEST_URL\0junk:fallback}"sv, "fallback", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.in);
@@ -215,6 +220,33 @@ TEST(ReadConfFileTest, EchoHidesUrlPasswordsButKeepsThem) {
   EXPECT_EQ(out, "jrpcURL=http://ops:xxxxx@10.0.0.1:8801/x?a=b@c\n");
 }
 
+// The echo and the error texts mask the passwords of a line's key and value alike; the map keeps
+// both as written.
+TEST(ReadConfFileTest, EchoAndErrorsHidePasswordsOfKeysAndValues) {
+  ::unsetenv("CONF_TEST_UNSET");
+  TempFile file(
+      "http://u:secret@127.0.0.1:8801/?x=1\n"
+      "jrpcURL=rpcuser:s3cret@127.0.0.1:8801/\n"
+      "node = ${CONF_TEST_UNSET: http:/rpcuser:s3cret@127.0.0.1:8801/ }\n");
+  testing::internal::CaptureStdout();
+  auto map = ReadConfFile(file.path());
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(map.ok()) << map.error().Text();
+  EXPECT_EQ(Text(*map, "http://u:secret@127.0.0.1:8801/?x"), "1");
+  EXPECT_EQ(Text(*map, "jrpcURL"), "rpcuser:s3cret@127.0.0.1:8801/");
+  EXPECT_EQ(Text(*map, "node"), "http:/rpcuser:s3cret@127.0.0.1:8801/");
+  EXPECT_EQ(out,
+            "http://u:xxxxx@127.0.0.1:8801/?x=1\n"
+            "jrpcURL=rpcuser:xxxxx@127.0.0.1:8801/\n"
+            "node = ${CONF_TEST_UNSET: http:/rpcuser:xxxxx@127.0.0.1:8801/ }\n");
+
+  TempFile bad("http://u:secret@127.0.0.1:8801/?x=${}\n");
+  auto failed = ReadConfFile(bad.path());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), ErrConfNoValue);
+  EXPECT_EQ(failed.error().Text(), "http://u:xxxxx@127.0.0.1:8801/?x: empty reference ${}");
+}
+
 TEST(RedactUrlPasswordTest, Table) {
   struct Case {
     std::string_view in, want;
@@ -234,6 +266,33 @@ TEST(RedactUrlPasswordTest, Table) {
       {"http://u:p@a://b:c@h/", "http://u:xxxxx@a://b:xxxxx@h/"},
       {"://:@", "://:xxxxx@"},
       {":///://", ":///://"},
+      // The last "@" of the authority ends the user information; "#" and "?" end the authority.
+      {"http://u:p@ss@h/", "http://u:xxxxx@h/"},
+      {"http://h#u:p@k/", "http://h#u:p@k/"},
+      {"http://h?u:p@k/", "http://h?u:p@k/"},
+      {"u:p@h#x:y@z", "u:xxxxx@h#x:y@z"},
+      // The whole trimmed value as the HTTP library reads it, with no scheme, one to three slashes
+      // after it, or none ("http" is then the user and the rest before "@" the password).
+      {"rpcuser:s3cret@127.0.0.1:8801/", "rpcuser:xxxxx@127.0.0.1:8801/"},
+      {"http:/rpcuser:s3cret@127.0.0.1:8801/", "http:/rpcuser:xxxxx@127.0.0.1:8801/"},
+      {"http:rpcuser:s3cret@127.0.0.1:8801/", "http:xxxxx@127.0.0.1:8801/"},
+      {"http:///rpcuser:s3cret@127.0.0.1:8801/", "http:///rpcuser:xxxxx@127.0.0.1:8801/"},
+      {" \tu:p@h ", " \tu:xxxxx@h "},
+      {"x:y@z://c:d@e", "x:xxxxx@z://c:xxxxx@e"},
+      {"http:/u:p@h/?next=http://c:d@e", "http:/u:xxxxx@h/?next=http://c:xxxxx@e"},
+      {"http://h/?next=x:///c:d@e", "http://h/?next=x:///c:xxxxx@e"},
+      // Read as no user information: four slashes make the URL invalid, a file URL has none.
+      {"http:////u:p@h/", "http:////u:p@h/"},
+      {"file:/u:p@h", "file:/u:p@h"},
+      // A reference's default is handed over when the variable is unset; the reference itself
+      // may be the text handed whole (an expanded value that reads like one), whose password
+      // then starts after the name, "${RPC_URL" being the user.
+      {"${RPC_URL:http:/rpcuser:s3cret@127.0.0.1:8801/}",
+       "${RPC_URL:http:/rpcuser:xxxxx@127.0.0.1:8801/}"},
+      {"${RPC_URL:rpcuser:s3cret@127.0.0.1:8801/}", "${RPC_URL:xxxxx@127.0.0.1:8801/}"},
+      {" ${RPC_URL: http:///u:p@h } ", " ${RPC_URL: http:///u:xxxxx@h } "},
+      {"${RPC_URL:${U:http:/v:w@h}}", "${RPC_URL:${U:http:/v:w@h}}"},  // no default of a default
+      {"${RPC_URL}", "${RPC_URL}"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.in);

@@ -575,6 +575,58 @@ class StartupTest(AgentTest):
         self.assertEqual(report["data"]["corvane"]["process"]["pid"], ABSENT_PID)
         self.assertEqual(report["data"]["corvane"]["lastBlockHeight"], 120)
 
+    def test_echo_hides_passwords_the_agent_uses(self):
+        # Each form from which the node client's HTTP library reads a password, with no scheme or
+        # an odd one, as a reference's default, in a line's key: the echo shows it as xxxxx, the
+        # node gets it.
+        coll = self.collector()
+        node = self.node(header=HEADER)
+        port = node.port
+        os.environ.pop("E2E_UNSET_URL", None)
+        conf = conf_text(coll.addr, "127.0.0.1:1", "${E2E_UNSET_URL:rpcuser:s3cret@127.0.0.1:%d/}"
+                         % port)
+        conf += ("a=http:/rpcuser:s3cret@127.0.0.1:8801/\n"
+                 "b = http:rpcuser:s3cret@127.0.0.1:8801/\n"
+                 "c=http:///rpcuser:s3cret@127.0.0.1:8801/\n"
+                 "d=http://u:s3c@ret@127.0.0.1:8801/\n"
+                 "http://u:s3cret@127.0.0.1:8801/?x=1\n")
+        agent = self.run_agent(conf)
+        agent.wait_lines(is_report_line, 1)
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        want = conf.rstrip("\n").split("\n")
+        # Read whole, as a value printed after expansion would be, "${E2E_UNSET_URL" is the user.
+        want[3] = "jrpcURL=${E2E_UNSET_URL:xxxxx@127.0.0.1:%d/}" % port
+        want[6:] = ["a=http:/rpcuser:xxxxx@127.0.0.1:8801/", "b = http:xxxxx@127.0.0.1:8801/",
+                    "c=http:///rpcuser:xxxxx@127.0.0.1:8801/", "d=http://u:xxxxx@127.0.0.1:8801/",
+                    "http://u:xxxxx@127.0.0.1:8801/?x=1"]
+        lines = agent.stdout_lines()
+        self.assertEqual(lines[:len(want)], want)
+        self.assertFalse([l for l in lines if "s3c" in l], lines)
+        self.assertEqual(node.requests[0][2].get("Authorization"),
+                         "Basic " + base64.b64encode(b"rpcuser:s3cret").decode())
+
+    def test_configuration_errors_hide_passwords(self):
+        # The error line quotes a key or the pid file's line with its password masked. A name
+        # holding a NUL byte names no variable, not the one before the NUL.
+        good = conf_text("127.0.0.1:1", "127.0.0.1:2", "http://127.0.0.1:3/")
+        cases = [
+            ("key", good + "http://u:s3cret@127.0.0.1:8801/?x=${}\n", "1\n",
+             "read conf have err: http://u:xxxxx@127.0.0.1:8801/?x: empty reference ${}"),
+            ("pid line", good, "rpcuser:s3cret@127.0.0.1:8801/\n",
+             'read conf have err: parse %s: "rpcuser:xxxxx@127.0.0.1:8801/" is not a decimal '
+             "integer"),
+            ("name with a NUL byte", good + "jrpcURL=${E2E_SET_URL\0junk}\n", "1\n",
+             "read conf have err: jrpcURL: environment variable E2E_SET_URL\0junk is unset or "
+             "empty and ${E2E_SET_URL\0junk} has no default"),
+        ]
+        for name, conf, pid, want in cases:
+            with self.subTest(name):
+                agent = self.run_agent(conf, pid_text=pid,
+                                       env={"E2E_SET_URL": "http://127.0.0.1:3/"})
+                self.assertEqual(agent.wait(), 1)
+                self.assertEqual(agent.stdout_lines()[-1],
+                                 want.replace("%s", os.path.join(agent.dir, "corvanePid")))
+
     def test_command_name_decides_where_files_are(self):
         coll = self.collector()
         node = self.node(header=HEADER)
