@@ -510,21 +510,26 @@ class StartupTest(AgentTest):
         self.assertTrue(outcomes & {1, 2}, outcomes)
 
     def test_probe_lines_mask_a_password(self):
-        # The first address comes from the environment, a URL whose password the probe line
+        # The first address comes from the environment, a URL (or a user and password before a
+        # host, which the HTTP library would read the same way) whose password the probe line
         # masks; its form fails the probe before any connection. The configured text, the echo's
         # "${COLLECTOR}", and the second address are shown as they are.
         coll = self.collector()
-        agent = self.run_agent(conf_text("${COLLECTOR}", coll.addr, "http://127.0.0.1:1/"),
-                               env={"COLLECTOR": "http://user:pw@127.0.0.1:9000"})
-        lines = agent.wait_lines(lambda l: l == "connected")
-        self.assertEqual(agent.interrupt_and_wait(), 0)
-        end = lines.index("connected") + 1
-        self.assertEqual(lines[end - 4:end],
-                         ["try to connect http://user:xxxxx@127.0.0.1:9000 .....",
-                          "connect failed.",
-                          "try to connect %s ....." % coll.addr, "connected"])
-        self.assertIn("agentServer=${COLLECTOR}", lines)
-        self.assertFalse([l for l in agent.stdout_lines() if ":pw@" in l])
+        for collector, shown in (("http://user:pw@127.0.0.1:9000",
+                                  "http://user:xxxxx@127.0.0.1:9000"),
+                                 ("user:pw@127.0.0.1:9000", "user:xxxxx@127.0.0.1:9000")):
+            with self.subTest(collector=collector):
+                agent = self.run_agent(conf_text("${COLLECTOR}", coll.addr, "http://127.0.0.1:1/"),
+                                       env={"COLLECTOR": collector})
+                lines = agent.wait_lines(lambda l: l == "connected")
+                self.assertEqual(agent.interrupt_and_wait(), 0)
+                end = lines.index("connected") + 1
+                self.assertEqual(lines[end - 4:end],
+                                 ["try to connect %s ....." % shown,
+                                  "connect failed.",
+                                  "try to connect %s ....." % coll.addr, "connected"])
+                self.assertIn("agentServer=${COLLECTOR}", lines)
+                self.assertFalse([l for l in agent.stdout_lines() if ":pw@" in l])
 
     def test_files_that_are_not_regular_are_refused_at_once(self):
         good = conf_text("127.0.0.1:1", "127.0.0.1:2", "http://127.0.0.1:3/")
