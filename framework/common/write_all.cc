@@ -23,19 +23,8 @@ bool WaitWritable(int fd) {
 }  // namespace
 
 bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!WaitWritable(fd)) return false;
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  const std::string_view pieces[] = {bytes};
+  return WriteAllPieces(fd, pieces);
 }
 
 bool WriteAllPieces(int fd, std::span<const std::string_view> pieces) {

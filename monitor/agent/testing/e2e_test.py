@@ -469,6 +469,16 @@ class StartupTest(AgentTest):
             self.assertEqual(agent.interrupt_and_wait(), 0)
             return peak
 
+        def run_to_end(limit_bytes):
+            """The long configuration under the limit: the run and its status, after an interrupt
+            once it has probed, or as it ended by itself."""
+            agent = run(long_conf, limit_bytes)
+            try:
+                agent.wait_lines(lambda l: l == "connected")
+                return agent, agent.interrupt_and_wait()
+            except AssertionError:
+                return agent, agent.wait()
+
         short_need, long_need = need(short_conf), need(long_conf)
         steps = 24
         outcomes = set()
@@ -477,12 +487,7 @@ class StartupTest(AgentTest):
             what = "limit %d KiB (short configuration %d KiB, long %d KiB)" % (
                 limit >> 10, short_need >> 10, long_need >> 10)
             with self.subTest(what):
-                agent = run(long_conf, limit)
-                try:
-                    agent.wait_lines(lambda l: l == "connected")
-                    rc = agent.interrupt_and_wait()
-                except AssertionError:
-                    rc = agent.wait()
+                agent, rc = run_to_end(limit)
                 lines = agent.stdout_lines()
                 last = lines[-1][:200] if lines else ""
                 if rc == 1:
@@ -497,12 +502,7 @@ class StartupTest(AgentTest):
                         what, agent.stderr[-300:], last))
                 outcomes.add(rc)
         limit = long_need + (4 << 20)
-        agent = run(long_conf, limit)
-        try:
-            agent.wait_lines(lambda l: l == "connected")
-            rc = agent.interrupt_and_wait()
-        except AssertionError:
-            rc = agent.wait()
+        agent, rc = run_to_end(limit)
         self.assertEqual(rc, 0, "limit %d KiB: stderr %r" % (limit >> 10, agent.stderr[-300:]))
         outcomes.add(rc)
         # The limits reach from where the configuration cannot be read to where all of it runs.
