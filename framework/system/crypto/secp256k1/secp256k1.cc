@@ -1,7 +1,9 @@
 #include "framework/system/crypto/secp256k1/secp256k1.h"
 
 #include <secp256k1.h>
+#include <secp256k1_preallocated.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -164,13 +166,19 @@ std::string SignatureSecp256k1::String() const {
 
 void Init() {
   if (g_ctx == nullptr) {
-    // Held until it is kept, so that a seed that cannot be made frees it.
+    // The context lives in memory of ours: the library's own allocation would abort the process
+    // when it finds none. Held until it is kept, so that a seed that cannot be made frees it.
     struct Destroy {
-      void operator()(secp256k1_context* c) const { secp256k1_context_destroy(c); }
+      void* room;
+      void operator()(secp256k1_context* c) const {
+        secp256k1_context_preallocated_destroy(c);
+        std::free(room);
+      }
     };
+    void* room = std::malloc(secp256k1_context_preallocated_size(SECP256K1_CONTEXT_NONE));
+    if (room == nullptr) common::Fatal("secp256k1: cannot make the library context");
     std::unique_ptr<secp256k1_context, Destroy> ctx(
-        secp256k1_context_create(SECP256K1_CONTEXT_NONE));
-    if (ctx == nullptr) common::Fatal("secp256k1: cannot make the library context");
+        secp256k1_context_preallocated_create(room, SECP256K1_CONTEXT_NONE), Destroy{room});
     std::string seed = crypto::CRandBytes(32);
     if (secp256k1_context_randomize(ctx.get(), U8(seed)) != 1) {
       common::Fatal("secp256k1: cannot randomise the library context");
