@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -118,9 +119,7 @@ bool WaitForInterrupt(std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     // A wait longer than poll can be told is made of several: each ends at the longest one.
-    const int timeout = left.count() <= 0         ? 0
-                        : left.count() >= INT_MAX ? INT_MAX
-                                                  : static_cast<int>(left.count());
+    const int timeout = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
     pollfd p{g_interrupt_pipe[0], POLLIN, 0};
     const int n = ::poll(&p, 1, timeout);
     if (n > 0) return true;
