@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "framework/common/stdout_writer.h"
 
@@ -105,6 +107,79 @@ std::optional<Span> WholeUrlPassword(std::string_view url) {
   return AuthorityPassword(url, slashes_start + slashes);
 }
 
+bool SpanBefore(const Span& a, const Span& b) { return a.begin < b.begin; }
+
+// Appends to `spans`, which holds spans in order of their start, the spans of `more` (also in
+// that order), keeping the order. Time linear in the sizes of both.
+void MergeSpans(std::vector<Span>* spans, const std::vector<Span>& more) {
+  const auto mid = static_cast<std::ptrdiff_t>(spans->size());
+  spans->insert(spans->end(), more.begin(), more.end());
+  std::inplace_merge(spans->begin(), spans->begin() + mid, spans->end(), SpanBefore);
+}
+
+// The passwords of `text` as the HTTP library may read them, each shifted by `offset` and merged
+// into `spans` (held in order of their start):
+// - the trimmed text handed over whole (FilterEnvValue's result unless it is a reference; a text
+//   printed after expansion is always handed over whole);
+// - the trimmed default of a reference (FilterEnvValue's result then);
+// - that of every "scheme://" URL in the text, one in another one's query included.
+void AddPasswordSpans(std::string_view text, size_t offset, std::vector<Span>* spans) {
+  const auto shifted = [offset](Span span) { return Span{span.begin + offset, span.end + offset}; };
+  const std::string_view trimmed = TrimSpace(text);
+  std::vector<Span> found;
+  if (const std::optional<Span> span = WholeUrlPassword(trimmed)) {
+    const size_t at = static_cast<size_t>(trimmed.data() - text.data());
+    found.push_back(shifted(Span{span->begin + at, span->end + at}));
+  }
+  if (const std::optional<Reference> ref = AsReference(trimmed); ref && ref->fallback) {
+    const std::string_view fallback = TrimSpace(*ref->fallback);
+    if (const std::optional<Span> span = WholeUrlPassword(fallback)) {
+      const size_t at = static_cast<size_t>(fallback.data() - text.data());
+      found.push_back(shifted(Span{span->begin + at, span->end + at}));
+    }
+  }
+  std::sort(found.begin(), found.end(), SpanBefore);
+  MergeSpans(spans, found);
+
+  // Every "scheme://" starts a URL whose authority (up to "/", "?" or "#", after a third slash
+  // if there is one, as the HTTP library reads it) may hold user information; a URL can stand
+  // inside another one's query, so the search goes on after each. The next "://" is looked for
+  // from the authority's start: an authority holds no "/", so the spans come in order and each
+  // byte is looked at a bounded number of times.
+  found.clear();
+  size_t from = 0;
+  while (true) {
+    const size_t scheme_end = text.find("://", from);
+    if (scheme_end == std::string_view::npos) break;
+    from = scheme_end + 3;
+    if (from < text.size() && text[from] == '/') ++from;
+    if (const std::optional<Span> span = AuthorityPassword(text, from)) {
+      found.push_back(shifted(*span));
+    }
+  }
+  MergeSpans(spans, found);
+}
+
+// `text` with each of `spans` (in order of their start, each within the text) replaced by
+// "xxxxx"; spans that overlap or touch are replaced as one.
+std::string WriteMasked(std::string_view text, const std::vector<Span>& spans) {
+  std::string out;
+  size_t copied = 0;
+  bool masked = false;
+  for (const Span& span : spans) {
+    if (masked && span.begin <= copied) {
+      copied = std::max(copied, span.end);
+      continue;
+    }
+    out.append(text.substr(copied, span.begin - copied));
+    out.append("xxxxx");
+    copied = span.end;
+    masked = true;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 ::common::Error LineReader::Fail(std::string_view cause) {
@@ -186,65 +261,9 @@ std::optional<Span> WholeUrlPassword(std::string_view url) {
 }
 
 std::string RedactUrlPassword(std::string_view value) {
-  // The passwords of the texts that the HTTP library may be handed whole: the trimmed value
-  // (FilterEnvValue's result unless it is a reference; a text printed after expansion is always
-  // handed whole) and the trimmed default of a reference (FilterEnvValue's result then).
-  const std::string_view trimmed = TrimSpace(value);
-  std::string_view wholes[2] = {trimmed, std::string_view()};
-  if (const std::optional<Reference> ref = AsReference(trimmed); ref && ref->fallback) {
-    wholes[1] = TrimSpace(*ref->fallback);
-  }
-  Span whole_spans[2];
-  size_t whole_count = 0;
-  for (const std::string_view text : wholes) {
-    if (text.empty()) continue;
-    const std::optional<Span> span = WholeUrlPassword(text);
-    if (!span) continue;
-    const size_t shift = static_cast<size_t>(text.data() - value.data());
-    whole_spans[whole_count++] = Span{span->begin + shift, span->end + shift};
-  }
-  if (whole_count == 2 && whole_spans[1].begin < whole_spans[0].begin) {
-    std::swap(whole_spans[0], whole_spans[1]);
-  }
-  size_t whole_next = 0;
-
-  // Spans come in order of their start; one that starts within the last one masked (the same
-  // password found both ways) joins it.
-  std::string out;
-  size_t copied = 0;
-  bool masked = false;
-  const auto mask = [&](Span span) {
-    if (masked && span.begin <= copied) {
-      copied = std::max(copied, span.end);
-      return;
-    }
-    out.append(value.substr(copied, span.begin - copied));
-    out.append("xxxxx");
-    copied = span.end;
-    masked = true;
-  };
-
-  // Every "scheme://" starts a URL whose authority (up to "/", "?" or "#", after a third slash
-  // if there is one, as the HTTP library reads it) may hold user information; a URL can stand
-  // inside another one's query, so the search goes on after each. The next "://" is looked for
-  // from the authority's start: an authority holds no "/", so the spans masked come in order and
-  // each byte is looked at a bounded number of times.
-  size_t from = 0;
-  while (true) {
-    const size_t scheme_end = value.find("://", from);
-    if (scheme_end == std::string_view::npos) break;
-    from = scheme_end + 3;
-    if (from < value.size() && value[from] == '/') ++from;
-    const std::optional<Span> span = AuthorityPassword(value, from);
-    if (!span) continue;
-    while (whole_next < whole_count && whole_spans[whole_next].begin <= span->begin) {
-      mask(whole_spans[whole_next++]);
-    }
-    mask(*span);
-  }
-  while (whole_next < whole_count) mask(whole_spans[whole_next++]);
-  out.append(value.substr(copied));
-  return out;
+  std::vector<Span> spans;
+  AddPasswordSpans(value, 0, &spans);
+  return WriteMasked(value, spans);
 }
 
 ::common::Result<ConfMap> ReadConfFile(const std::string& path) {
