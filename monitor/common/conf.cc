@@ -72,6 +72,67 @@ std::optional<Span> AuthorityPassword(std::string_view text, size_t start) {
   return Span{start + colon + 1, start + at};
 }
 
+// What the authority of a "scheme://" URL at `start` (see AuthorityPassword) holds of a secret:
+// its password, or else a user name with no password beside it, which the HTTP library sends as
+// the credentials of its own (a token, usually); nothing for an empty user name.
+std::optional<Span> AuthoritySecret(std::string_view text, size_t start) {
+  if (const std::optional<Span> password = AuthorityPassword(text, start)) return password;
+  const size_t end = std::min(text.find_first_of("/?#", start), text.size());
+  const size_t at = text.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  return Span{start, start + at};
+}
+
+// Whether a query parameter of this name carries a key: the name, in any case, ends in one of
+// the words below, or is "sig".
+bool IsKeyParameter(std::string_view name) {
+  const auto ends_in = [name](std::string_view word) {
+    return name.size() >= word.size() &&
+           std::equal(word.begin(), word.end(),
+                      name.end() - static_cast<std::ptrdiff_t>(word.size()),
+                      [](char w, char c) { return w == (c >= 'A' && c <= 'Z' ? c | 0x20 : c); });
+  };
+  if (name.size() == 3 && ends_in("sig")) return true;
+  for (const std::string_view word :
+       {"key", "token", "secret", "password", "passwd", "auth", "signature"}) {
+    if (ends_in(word)) return true;
+  }
+  return false;
+}
+
+// Appends to `spans` the values of the key parameters (see IsKeyParameter) of the query that
+// starts with the "?" at `question` and ends at the first "#" or blank after it, or at the end
+// of `text`; gives that end. A parameter starts after the "?" or an "&", or after a later "?"
+// (the query of a URL inside this one's, or text of a value: a name there is looked at too); its
+// name runs to the first "=" and its value from there to the next "&" or the query's end. An
+// empty value is left as it is.
+size_t AddQueryKeySpans(std::string_view text, size_t question, std::vector<Span>* spans) {
+  constexpr size_t kNone = std::string_view::npos;
+  bool in_name = true;
+  size_t name_start = question + 1;
+  size_t value_start = kNone;  // of a key parameter whose value goes on
+  const auto close_value = [&](size_t end) {
+    if (value_start != kNone && value_start < end) spans->push_back(Span{value_start, end});
+    value_start = kNone;
+  };
+  size_t i = question + 1;
+  for (; i < text.size() && text[i] != '#' && !IsSpace(text[i]); ++i) {
+    const char c = text[i];
+    if (c == '&' || c == '?') {
+      if (c == '&') close_value(i);
+      name_start = i + 1;
+      in_name = true;
+    } else if (c == '=' && in_name) {
+      in_name = false;
+      if (value_start == kNone && IsKeyParameter(text.substr(name_start, i - name_start))) {
+        value_start = i + 1;
+      }
+    }
+  }
+  close_value(i);
+  return i;
+}
+
 bool IsSchemeChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
          c == '-' || c == '.';
@@ -117,13 +178,15 @@ void MergeSpans(std::vector<Span>* spans, const std::vector<Span>& more) {
   std::inplace_merge(spans->begin(), spans->begin() + mid, spans->end(), SpanBefore);
 }
 
-// The passwords of `text` as the HTTP library may read them, each shifted by `offset` and merged
-// into `spans` (held in order of their start):
-// - the trimmed text handed over whole (FilterEnvValue's result unless it is a reference; a text
-//   printed after expansion is always handed over whole);
-// - the trimmed default of a reference (FilterEnvValue's result then);
-// - that of every "scheme://" URL in the text, one in another one's query included.
-void AddPasswordSpans(std::string_view text, size_t offset, std::vector<Span>* spans) {
+// The secrets of `text`, each shifted by `offset` and merged into `spans` (held in order of their
+// start): the passwords that the HTTP library may read from it,
+// - of the trimmed text handed over whole (FilterEnvValue's result unless it is a reference; a
+//   text printed after expansion is always handed over whole),
+// - of the trimmed default of a reference (FilterEnvValue's result then),
+// - of every "scheme://" URL in the text, one in another one's query included;
+// and of each such URL the user name that stands without a password (AuthoritySecret) and the
+// values of the key parameters of its query (AddQueryKeySpans).
+void AddSecretSpans(std::string_view text, size_t offset, std::vector<Span>* spans) {
   const auto shifted = [offset](Span span) { return Span{span.begin + offset, span.end + offset}; };
   const std::string_view trimmed = TrimSpace(text);
   std::vector<Span> found;
@@ -146,18 +209,37 @@ void AddPasswordSpans(std::string_view text, size_t offset, std::vector<Span>* s
   // inside another one's query, so the search goes on after each. The next "://" is looked for
   // from the authority's start: an authority holds no "/", so the spans come in order and each
   // byte is looked at a bounded number of times.
+  //
+  // The query of each URL starts at the first "?" after its authority, unless a "#" or a blank
+  // (which ends what the HTTP library takes as a URL) comes first.
+  // Authorities come in order, so the search for that "?" goes on from where the last one ended;
+  // a query that starts within one already read ends where that one ends, and adds nothing.
   found.clear();
+  std::vector<Span> keys;
   size_t from = 0;
+  size_t query_search = 0;  // text[query_search] is the "?" or "#" after the last authority
+  size_t query_read = 0;    // queries were read up to here
+  bool searched = false;
   while (true) {
     const size_t scheme_end = text.find("://", from);
     if (scheme_end == std::string_view::npos) break;
     from = scheme_end + 3;
     if (from < text.size() && text[from] == '/') ++from;
-    if (const std::optional<Span> span = AuthorityPassword(text, from)) {
+    if (const std::optional<Span> span = AuthoritySecret(text, from)) {
       found.push_back(shifted(*span));
+    }
+    const size_t authority_end = std::min(text.find_first_of("/?#", from), text.size());
+    if (!searched || query_search < authority_end) {
+      query_search = std::min(text.find_first_of("?# \t\n\v\f\r", authority_end), text.size());
+      searched = true;
+    }
+    if (query_search < text.size() && text[query_search] == '?' && query_search >= query_read) {
+      query_read = AddQueryKeySpans(text, query_search, &keys);
     }
   }
   MergeSpans(spans, found);
+  for (Span& key : keys) key = shifted(key);
+  MergeSpans(spans, keys);
 }
 
 // `text` with each of `spans` (in order of their start, each within the text) replaced by
@@ -178,6 +260,18 @@ std::string WriteMasked(std::string_view text, const std::vector<Span>& spans) {
   }
   out.append(text.substr(copied));
   return out;
+}
+
+// The parts of `spans` (in order of their start) that lie within bytes [begin, end) of a text,
+// as spans of those bytes: a span that crosses either end is cut there.
+std::vector<Span> SpansWithin(const std::vector<Span>& spans, size_t begin, size_t end) {
+  std::vector<Span> within;
+  for (const Span& span : spans) {
+    const bool inside = span.begin >= begin && span.end <= end;  // an empty span too
+    if (!inside && (span.end <= begin || span.begin >= end)) continue;
+    within.push_back(Span{std::max(span.begin, begin) - begin, std::min(span.end, end) - begin});
+  }
+  return within;
 }
 
 }  // namespace
@@ -252,17 +346,16 @@ std::string WriteMasked(std::string_view text, const std::vector<Span>& spans) {
     if (env != nullptr && *env != '\0') return std::string(TrimSpace(env));
   }
   if (ref->fallback) return std::string(TrimSpace(*ref->fallback));
-  if (name.empty()) {
-    return ::common::Error(ErrConfNoValue, "empty reference " + RedactUrlPassword(value));
-  }
-  return ::common::Error(ErrConfNoValue, "environment variable " + RedactUrlPassword(name) +
-                                             " is unset or empty and " + RedactUrlPassword(value) +
+  // With no default the reference holds no ":", so neither text below can hold a secret.
+  if (name.empty()) return ::common::Error(ErrConfNoValue, "empty reference " + std::string(value));
+  return ::common::Error(ErrConfNoValue, "environment variable " + name +
+                                             " is unset or empty and " + std::string(value) +
                                              " has no default");
 }
 
 std::string RedactUrlPassword(std::string_view value) {
   std::vector<Span> spans;
-  AddPasswordSpans(value, 0, &spans);
+  AddSecretSpans(value, 0, &spans);
   return WriteMasked(value, spans);
 }
 
@@ -280,18 +373,25 @@ std::string RedactUrlPassword(std::string_view value) {
     if (eq == std::string::npos) continue;
     const std::string_view key_piece = std::string_view(line).substr(0, eq);
     const std::string_view raw_value = std::string_view(line).substr(eq + 1);
+    // What is printed of a line hides its secrets, which would otherwise end up in whatever
+    // collects the agent's output; the map keeps them. They are looked for in the line as
+    // written, whose first "=" may stand inside a password (one in base64 ends in "="), and in
+    // the key and the value each.
+    std::vector<Span> spans;
+    AddSecretSpans(line, 0, &spans);
+    AddSecretSpans(key_piece, 0, &spans);
+    AddSecretSpans(raw_value, eq + 1, &spans);
     auto value = FilterEnvValue(raw_value);
-    // What is printed of a key or a value hides its passwords, which would otherwise end up in
-    // whatever collects the agent's output; the map keeps them.
     if (!value) {
+      const std::string_view key = TrimSpace(key_piece);
+      const size_t key_begin = static_cast<size_t>(key.data() - line.data());
       return ::common::Error(
           value.error().Value() ? *value.error().Value() : ErrConfNoValue,
-          RedactUrlPassword(TrimSpace(key_piece)) + ": " + std::string(value.error().Text()));
+          WriteMasked(key, SpansWithin(spans, key_begin, key_begin + key.size())) + ": " +
+              std::string(value.error().Text()));
     }
     map.insert_or_assign(std::string(TrimSpace(key_piece)), std::move(*value));
-    std::string echo;
-    echo.reserve(line.size());
-    echo.append(RedactUrlPassword(key_piece)).append("=").append(RedactUrlPassword(raw_value));
+    const std::string echo = WriteMasked(line, spans);
     ::common::WriteStdoutLine(echo);
   }
   return map;

@@ -78,23 +78,30 @@ class LineReader {
 // ErrConfNoValue naming the variable.
 ::common::Result<std::string> FilterEnvValue(std::string_view raw);
 
-// `value` with each password that the node transport's HTTP library could read from it replaced
-// by "xxxxx"; every other byte unchanged. Those are the password of the trimmed value handed whole
-// to the library, which may lack its scheme ("user:password@host:port/", "http:/user:password@h",
-// or "http:user:password@h", whose password is "user:password"); when the value is a
-// ${NAME:default} reference, also that of its trimmed default handed whole; and that of every
-// "scheme://" URL inside the value, one in another URL's query included. A password runs from the
-// first ":" of an authority (which ends at "/", "?" or "#") to its last "@", so that one written
-// with an "@" shows none of itself. Every text printed from the configuration or the environment
-// (echo lines, error texts, probe lines) passes through it, before or after expansion. Time
-// linear in the size of `value`; throws std::bad_alloc when memory runs out.
+// `value` with each secret in it replaced by "xxxxx"; every other byte unchanged. The secrets are
+// the passwords that the node transport's HTTP library could read from it: that of the trimmed
+// value handed whole to the library, which may lack its scheme ("user:password@host:port/",
+// "http:/user:password@h", or "http:user:password@h", whose password is "user:password"); when
+// the value is a ${NAME:default} reference, also that of its trimmed default handed whole; and
+// that of every "scheme://" URL inside the value, one in another URL's query included. A password
+// runs from the first ":" of an authority (which ends at "/", "?" or "#") to its last "@", so that
+// one written with an "@" shows none of itself. Of every "scheme://" URL, also a user name with
+// no password beside it ("http://xxxxx@h/", sent as credentials of its own), and the value of
+// each query parameter whose name, in any case, ends in "key", "token", "secret", "password",
+// "passwd", "auth" or "signature", or is "sig" ("?apikey=xxxxx&chain=main"; the query runs from
+// the first "?" after the authority to a "#" or a blank, a value to the next "&"). Every text
+// printed from the configuration or the environment (echo lines, error texts, probe lines)
+// passes through it, before or after expansion. Time linear in the size of `value`; throws
+// std::bad_alloc when memory runs out.
 std::string RedactUrlPassword(std::string_view value);
 
 // Reads `agentConf`-style text from `path`: every line holding "=" defines the key before the
 // first "=" (trimmed) with the value after it passed through FilterEnvValue; a later line
-// replaces an earlier one. Each accepted line is echoed on standard output as the untrimmed key
-// piece, "=", and the raw value, each through RedactUrlPassword. Gives the map (its keys and
-// values unmasked), or the first open, read or reference error (then no map).
+// replaces an earlier one. Each accepted line is echoed on standard output as written, with the
+// secrets that RedactUrlPassword finds in the line as a whole, in the untrimmed key piece before
+// its first "=" and in the raw value after it masked together; a reference error quotes the key
+// masked the same way. Gives the map (its keys and values unmasked), or the first open, read or
+// reference error (then no map).
 ::common::Result<ConfMap> ReadConfFile(const std::string& path);
 
 }  // namespace monitor::common

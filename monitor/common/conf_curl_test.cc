@@ -209,5 +209,198 @@ TEST(RedactUrlPasswordCurlTest, NoPasswordTheLibraryReadsIsPrinted) {
                             << " show it; first:" << examples;
 }
 
+// What the library reads from `url` beside a password: the user name when no password stands
+// beside it, and the query (raw, empty when there is none).
+struct UserAndQuery {
+  std::string user, query;
+};
+UserAndQuery LibraryUserAndQuery(const std::string& url) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(),
+                         CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return {};
+  }
+  UserAndQuery read;
+  char* part = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_PASSWORD, &part, 0) == CURLUE_OK) {
+    curl_free(part);
+  } else if (curl_url_get(u.get(), CURLUPART_USER, &part, 0) == CURLUE_OK) {
+    read.user = part;
+    curl_free(part);
+  }
+  if (curl_url_get(u.get(), CURLUPART_QUERY, &part, 0) == CURLUE_OK) {
+    read.query = part;
+    curl_free(part);
+  }
+  return read;
+}
+
+// The value of parameter `name` in a query the library read, split at "&"; empty when absent.
+std::string QueryValue(const std::string& query, const std::string& name) {
+  for (size_t start = 0; start <= query.size();) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string param = query.substr(start, end - start);
+    if (param.starts_with(name + "=")) return param.substr(name.size() + 1);
+    start = end + 1;
+  }
+  return "";
+}
+
+// Lines of configuration text that hold one secret each: a password holding "=" in a URL that
+// stands alone on its line, in every form the library reads, or after a comment sign or a word;
+// a token as a URL's user name; or a key in a URL's query. Secrets are made of marks, which no
+// other text uses, and are at least six bytes long.
+class LineGenerator {
+ public:
+  enum Kind { kPassword, kToken, kQueryKey };
+  struct Line {
+    Kind kind;
+    std::string text, url, secret, name;  // `name`: of the query parameter
+  };
+
+  explicit LineGenerator(uint32_t seed) : rng_(seed) {}
+
+  Line Next() {
+    Line line;
+    line.kind = static_cast<Kind>(Below(3));
+    const std::string host = std::string(kHosts[Below(std::size(kHosts))]) + ":8801";
+    switch (line.kind) {
+      case kPassword: {
+        line.secret = Secret(kPasswordShapes[Below(std::size(kPasswordShapes))]);
+        const bool alone = Below(2) == 0;
+        const std::string_view prefix = alone ? kWholePrefixes[Below(std::size(kWholePrefixes))]
+                                              : kSchemePrefixes[Below(std::size(kSchemePrefixes))];
+        line.url = std::string(prefix) + "rpc:" + line.secret + "@" + host + "/";
+        line.text = alone ? line.url : std::string(kLeads[Below(std::size(kLeads))]) + line.url;
+        break;
+      }
+      case kToken:
+        line.secret = Secret("");
+        line.url = std::string(kSchemePrefixes[Below(std::size(kSchemePrefixes))]) + line.secret +
+                   "@" + host + "/";
+        line.text = Below(2) == 0
+                        ? "jrpcURL=" + line.url
+                        : std::string(kLeads[Below(std::size(kLeads))]) + line.url + "?chain=main";
+        if (!line.text.starts_with("jrpcURL=")) line.url += "?chain=main";
+        break;
+      case kQueryKey:
+        line.secret = Secret("");
+        line.name = kKeyNames[Below(std::size(kKeyNames))];
+        line.url = std::string(kSchemePrefixes[Below(std::size(kSchemePrefixes))]) + host +
+                   "/rpc?" + (Below(2) == 0 ? "chain=main&" : "") + line.name + "=" + line.secret +
+                   (Below(2) == 0 ? "&x=1" : "");
+        line.text = Below(2) == 0 ? "jrpcURL=" + line.url
+                                  : std::string(kLeads[Below(std::size(kLeads))]) + line.url;
+        break;
+    }
+    return line;
+  }
+
+ private:
+  static constexpr std::string_view kWholePrefixes[] = {
+      "", "http:/", "http:", "http:///", "http://", "https://", "HTTP:/", "a+b.c-d:/",
+  };
+  static constexpr std::string_view kSchemePrefixes[] = {"http://", "https://", "x://", "http:///"};
+  static constexpr std::string_view kLeads[] = {
+      "#", "# ", ";", "//", "old ", "# jrpcURL: ", "jrpcURL=", "k = ", "#x=y ",
+  };
+  static constexpr std::string_view kHosts[] = {"127.0.0.1", "localhost", "[::1]"};
+  // Where the "=" signs stand in a password: "a==", "a=b", "=a", "a=b==".
+  static constexpr std::string_view kPasswordShapes[] = {"a==", "a=b", "=a", "a=b==", "a=b=c"};
+  static constexpr std::string_view kKeyNames[] = {
+      "apikey", "api_key", "access_token", "token", "client_secret",  "password",
+      "passwd", "auth",    "signature",    "sig",   "x-goog-api-key",
+  };
+  static constexpr std::string_view kMarks = "ABCDEFGIJKLMNOQRSUVWYZ";
+
+  size_t Below(size_t n) { return static_cast<size_t>(rng_() % n); }
+
+  // Six to twelve marks, each at most once; in `shape`, each "a", "b" or "c" stands for such a
+  // run and an "=" for itself.
+  std::string Secret(std::string_view shape) {
+    std::string unused(kMarks);
+    const auto run = [&] {
+      std::string r;
+      for (size_t n = 2 + Below(3); n > 0 && !unused.empty(); --n) {
+        const size_t i = Below(unused.size());
+        r += unused[i];
+        unused.erase(i, 1);
+      }
+      return r;
+    };
+    std::string secret;
+    if (shape.empty()) {
+      while (secret.size() < 6) secret += run();
+      return secret;
+    }
+    for (const char c : shape) secret += c == '=' ? std::string("=") : run();
+    while (secret.size() < 6) secret.insert(secret.find_first_not_of('='), run());
+    return secret;
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(RedactUrlPasswordCurlTest, NoSecretOfALineTheLibraryReadsIsEchoed) {
+  constexpr int kLines = 1500;
+  LineGenerator gen(20261217);
+  std::vector<LineGenerator::Line> lines;
+  std::string file_text;
+  for (int i = 0; i < kLines; ++i) {
+    lines.push_back(gen.Next());
+    file_text += lines.back().text + "\n";
+  }
+  char path[] = "/tmp/conf_curl_test_XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(path, std::ios::binary) << file_text;
+  testing::internal::CaptureStdout();
+  auto map = ReadConfFile(path);
+  const std::string echo = testing::internal::GetCapturedStdout();
+  std::filesystem::remove(path);
+  ASSERT_TRUE(map.ok()) << map.error().Text();
+  std::vector<std::string> echoed;
+  for (size_t start = 0; start < echo.size();) {
+    const size_t nl = echo.find('\n', start);
+    ASSERT_NE(nl, std::string::npos);
+    echoed.push_back(echo.substr(start, nl - start));
+    start = nl + 1;
+  }
+  ASSERT_EQ(echoed.size(), static_cast<size_t>(kLines));  // every line holds an "="
+
+  int read[3] = {}, shown[3] = {};
+  std::string examples;
+  for (int i = 0; i < kLines; ++i) {
+    const LineGenerator::Line& line = lines[i];
+    // What the library reads from the URL of the line, checked to hold the secret, which must
+    // show nowhere in the echo.
+    std::string got;
+    if (line.kind == LineGenerator::kPassword) {
+      got = LibraryPassword(line.url).raw;
+    } else if (line.kind == LineGenerator::kToken) {
+      got = LibraryUserAndQuery(line.url).user;
+    } else {
+      got = QueryValue(LibraryUserAndQuery(line.url).query, line.name);
+    }
+    if (got.empty()) continue;
+    // With "http:" before it, the user becomes part of what the library reads as the password.
+    ASSERT_NE(got.find(line.secret), std::string::npos) << line.text << " gives " << got;
+    ++read[line.kind];
+    if (echoed[i].find(line.secret) == std::string::npos) continue;
+    if (shown[0] + shown[1] + shown[2] < 5) {
+      examples += "\n  [" + line.text + "] echoed as [" + echoed[i] + "]";
+    }
+    ++shown[line.kind];
+  }
+  // Of each kind, the library reads the secret from most lines.
+  for (const int n : read) EXPECT_GT(n, kLines / 6);
+  EXPECT_EQ(shown[0] + shown[1] + shown[2], 0)
+      << "shown: " << shown[0] << " of " << read[0] << " passwords, " << shown[1] << " of "
+      << read[1] << " tokens, " << shown[2] << " of " << read[2]
+      << " query keys; first:" << examples;
+}
+
 }  // namespace
 }  // namespace monitor::common

@@ -247,6 +247,44 @@ TEST(ReadConfFileTest, EchoAndErrorsHidePasswordsOfKeysAndValues) {
   EXPECT_EQ(failed.error().Text(), "http://u:xxxxx@127.0.0.1:8801/?x: empty reference ${}");
 }
 
+// A line is also read as a whole: its first "=" may stand inside a password, and then neither the
+// key nor the value holds the whole user information. Tokens and query keys are masked in the
+// echo too; the map keeps everything as written.
+TEST(ReadConfFileTest, EchoHidesSecretsOfTheLineAsAWhole) {
+  TempFile file(
+      "http://rpc:c2VjcmV0==@127.0.0.1:8801/\n"
+      "# jrpcURL: http://rpc:c2VjcmV0==@127.0.0.1:8801/\n"
+      "#old http://rpc:pw==@127.0.0.1:8801/\n"
+      "rpc:=a@127.0.0.1:8801/\n"
+      "jrpcURL = http://3f9a0c71@127.0.0.1:8801/ \n"
+      "chainID=https://h/rpc?apikey=abc&chain=main\n"
+      "a = b\n");
+  testing::internal::CaptureStdout();
+  auto map = ReadConfFile(file.path());
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(map.ok()) << map.error().Text();
+  EXPECT_EQ(Text(*map, "http://rpc:c2VjcmV0"), "=@127.0.0.1:8801/");
+  EXPECT_EQ(Text(*map, "jrpcURL"), "http://3f9a0c71@127.0.0.1:8801/");
+  EXPECT_EQ(Text(*map, "chainID"), "https://h/rpc?apikey=abc&chain=main");
+  EXPECT_EQ(out,
+            "http://rpc:xxxxx@127.0.0.1:8801/\n"
+            "# jrpcURL: http://rpc:xxxxx@127.0.0.1:8801/\n"
+            "#old http://rpc:xxxxx@127.0.0.1:8801/\n"
+            "rpc:xxxxx@127.0.0.1:8801/\n"
+            "jrpcURL = http://xxxxx@127.0.0.1:8801/ \n"
+            "chainID=https://h/rpc?apikey=xxxxx&chain=main\n"
+            "a = b\n");
+
+  // A reference error quotes the key with what the line's password leaves in it masked.
+  ::unsetenv("a@h");
+  TempFile bad("http://u:ab=${a@h}\n");
+  auto failed = ReadConfFile(bad.path());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), ErrConfNoValue);
+  EXPECT_EQ(failed.error().Text(),
+            "http://u:xxxxx: environment variable a@h is unset or empty and ${a@h} has no default");
+}
+
 TEST(RedactUrlPasswordTest, Table) {
   struct Case {
     std::string_view in, want;
@@ -254,14 +292,14 @@ TEST(RedactUrlPasswordTest, Table) {
   constexpr Case kCases[] = {
       {"http://u:p@h:1/", "http://u:xxxxx@h:1/"},
       {"https://u:p:q@h", "https://u:xxxxx@h"},
-      {"http://u@h/", "http://u@h/"},                // no password
+      {"http://u@h/", "http://xxxxx@h/"},            // a user name alone is a token
       {"http://h/p?x=u:p@q", "http://h/p?x=u:p@q"},  // "@" outside the authority
       {"127.0.0.1:9000", "127.0.0.1:9000"},          // not a URL
       {" http://u:p@h ", " http://u:xxxxx@h "},
       // Every URL of the value, also one inside another one's query.
       {"http://u:p@h/x?next=http://c:d@h/", "http://u:xxxxx@h/x?next=http://c:xxxxx@h/"},
       {"http://h/x?next=http://c:d@h/", "http://h/x?next=http://c:xxxxx@h/"},
-      {"a://u:p@h b://v:q@k c://w@m", "a://u:xxxxx@h b://v:xxxxx@k c://w@m"},
+      {"a://u:p@h b://v:q@k c://w@m", "a://u:xxxxx@h b://v:xxxxx@k c://xxxxx@m"},
       {"http://a://b:c@h/", "http://a://b:xxxxx@h/"},
       {"http://u:p@a://b:c@h/", "http://u:xxxxx@a://b:xxxxx@h/"},
       {"://:@", "://:xxxxx@"},
@@ -293,6 +331,36 @@ TEST(RedactUrlPasswordTest, Table) {
       {" ${RPC_URL: http:///u:p@h } ", " ${RPC_URL: http:///u:xxxxx@h } "},
       {"${RPC_URL:${U:http:/v:w@h}}", "${RPC_URL:${U:http:/v:w@h}}"},  // no default of a default
       {"${RPC_URL}", "${RPC_URL}"},
+      // A scheme is at most 40 bytes; with 41 the HTTP library refuses the URL.
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa:/u:p@127.0.0.1/",
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa:/u:xxxxx@127.0.0.1/"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa:/u:p@127.0.0.1/",
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa:/u:p@127.0.0.1/"},
+      // A user name with no password beside it is sent as credentials of its own, in a
+      // "scheme://" URL; beside a password, or empty, it stays.
+      {"http://3f9a0c71@127.0.0.1:8801/", "http://xxxxx@127.0.0.1:8801/"},
+      {"http:///tok@h/?q", "http:///xxxxx@h/?q"},
+      {"http://a@b@h/", "http://xxxxx@h/"},
+      {"http://@h/", "http://@h/"},
+      {"http://h/x?u@v", "http://h/x?u@v"},
+      {"tok@127.0.0.1:9000", "tok@127.0.0.1:9000"},
+      // The values of key parameters of a "scheme://" URL's query, up to "&", "#" or a blank.
+      {"https://h/rpc?apikey=abc&chain=main", "https://h/rpc?apikey=xxxxx&chain=main"},
+      {"https://h?chain=main&API_KEY=abc", "https://h?chain=main&API_KEY=xxxxx"},
+      {"http://h/?access_token=a=b&x=1#f", "http://h/?access_token=xxxxx&x=1#f"},
+      {"http://h/?Secret=s&password=p&passwd=q&auth=a&signature=g&sig=z&sigma=1&keys=k",
+       "http://h/?Secret=xxxxx&password=xxxxx&passwd=xxxxx&auth=xxxxx&signature=xxxxx&sig=xxxxx"
+       "&sigma=1&keys=k"},
+      {"http://h/?key=abc def", "http://h/?key=xxxxx def"},
+      {"http://h/?x=1#?token=s", "http://h/?x=1#?token=s"},  // in the fragment
+      {"http://h/p ?token=s", "http://h/p ?token=s"},        // after the URL
+      {"http://h/?token=&x=1", "http://h/?token=&x=1"},      // empty
+      {"http:/h/?token=s", "http:/h/?token=s"},              // no "scheme://"
+      {"http://h/x?token", "http://h/x?token"},
+      // A URL in a value of the query: its own key parameters and those after it.
+      {"http://h/?next=http://k/?token=s&key=t", "http://h/?next=http://k/?token=xxxxx&key=xxxxx"},
+      {"http://h/?token=http://u:p@k/&a=1", "http://h/?token=xxxxx&a=1"},
+      {"http://h/?a=b?key=c&d=e", "http://h/?a=b?key=xxxxx&d=e"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.in);
