@@ -23,12 +23,16 @@ inline constexpr int kFatalExitStatus = 2;
 // whose detail comes from elsewhere (an error's text) need not build the line.
 [[noreturn]] void Fatal(std::string_view prefix, std::string_view detail);
 
-// While one exists, the package `package` is running a start-up step: an allocation that finds
-// no memory ends the process with "<package>: out of memory at start-up" (through the new
-// handler, so no exception is made, which itself may need memory that is not there). Scopes nest;
-// each restores the package and the new handler it found, so once start-up is over memory that
-// runs out throws std::bad_alloc as usual. `package` must outlive the scope. Made on one thread
-// while no other thread allocates through the new handler.
+// While one exists, the package `package` is running a start-up step on the thread that made it:
+// an allocation on that thread that finds no memory ends the process with "<package>: out of
+// memory at start-up" (through the new handler, so no exception is made, which itself may need
+// memory that is not there). Scopes nest on a thread; the innermost names the line, and each puts
+// back the package it found. Scopes may live on several threads at once. An allocation that fails
+// on a thread inside no scope is not guarded: it meets the new handler that was in place before
+// the first live scope, or throws std::bad_alloc if there was none. The first live scope on any
+// thread installs the start-up new handler and the last to end puts back the one found, so once
+// no scope is left on any thread, memory that runs out does what it did before start-up (a
+// handler set while a scope lives is replaced then). `package` must outlive the scope.
 class StartupScope {
  public:
   explicit StartupScope(const char* package);
@@ -43,13 +47,13 @@ class StartupScope {
 
  private:
   const char* const previous_package_;
-  const std::new_handler previous_handler_;
 };
 
-// Runs `step`, one start-up step of the package `package`, inside a StartupScope: memory that
-// runs out ends the process with the package's line, and so does an exception out of `step`,
-// which never leaves this function. Call it inside a package's once routine, so that nothing is
-// ever thrown through the C library's once machinery.
+// Runs `step`, one start-up step of the package `package`, inside a StartupScope on the calling
+// thread: memory that runs out on that thread ends the process with the package's line, and so
+// does an exception out of `step`, which never leaves this function (it is noexcept). So it may be
+// called inside a once routine without throwing through the C library's once machinery, and
+// outside one as well; whether `step` runs only once is up to the caller. Callable from any thread.
 template <typename Step>
 void RunStartupStep(const char* package, Step&& step) noexcept {
   StartupScope scope(package);

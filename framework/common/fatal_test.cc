@@ -9,12 +9,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
+
+#include "framework/common/write_all.h"
 
 namespace {
 
@@ -54,6 +59,59 @@ int* volatile g_sink = nullptr;
 void AllocateWithoutMemory() {
   g_no_memory = true;
   g_sink = new int[8];
+}
+
+// Writes `line` to standard error without allocating: what a child saw, for the test to compare.
+void Say(std::string_view line) { (void)WriteAll(STDERR_FILENO, line); }
+
+// A new handler that finds memory again, so that the allocation that called it then succeeds.
+void FindMemory() { g_no_memory = false; }
+
+// The order of the threads of a child: Await(n) returns once Pass has been called n times.
+// Neither allocates.
+class Turns {
+ public:
+  void Await(int turn) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return passed_ == turn; });
+  }
+  void Pass() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++passed_;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int passed_ = 0;
+};
+
+// Runs the steps of the packages "a" and "b" on two threads whose scopes overlap: a enters, b
+// enters, a leaves, b leaves. `in_a` runs in a's step while b's has begun, `in_b` in b's once
+// a's has ended.
+void OverlappingSteps(const std::function<void()>& in_a, const std::function<void()>& in_b) {
+  Turns turns;
+  std::thread a([&] {
+    RunStartupStep("a", [&] {
+      turns.Pass();
+      turns.Await(2);
+      in_a();
+    });
+    turns.Pass();
+  });
+  std::thread b([&] {
+    turns.Await(1);
+    RunStartupStep("b", [&] {
+      turns.Pass();
+      turns.Await(3);
+      in_b();
+    });
+  });
+  a.join();
+  b.join();
 }
 
 struct Ended {
@@ -183,6 +241,84 @@ TEST(StartupStep, AFailureEndsTheProcessWithTheStepsLine) {
     const Ended e = RunChild(c.body);
     EXPECT_EQ(e.status, kFatalExitStatus);
     EXPECT_EQ(e.err, c.want);
+  }
+}
+
+TEST(StartupStep, OnTwoThreadsEachStepEndsWithItsOwnLine) {
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"memory runs out in the step that began first",
+       [] { OverlappingSteps(AllocateWithoutMemory, [] {}); }, "a: out of memory at start-up\n"},
+      {"memory runs out in a step after the other has ended",
+       [] { OverlappingSteps([] {}, AllocateWithoutMemory); }, "b: out of memory at start-up\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ended e = RunChild(c.body);
+    EXPECT_EQ(e.status, kFatalExitStatus);
+    EXPECT_EQ(e.err, c.want);
+  }
+}
+
+// An allocation that fails on a thread outside any step meets the new handler that was in place
+// before the steps, or std::bad_alloc when there was none.
+TEST(StartupStep, AnotherThreadsMemoryThatRunsOutIsNotGuarded) {
+  struct Case {
+    const char* name;
+    std::new_handler before;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"no handler before", nullptr, "std::bad_alloc caught\n"},
+      {"a handler before", FindMemory, "allocated\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      SCOPED_TRACE("while a step runs on another thread");
+      const Ended e = RunChild([&] {
+        std::set_new_handler(c.before);
+        Turns turns;
+        std::thread a([&] {
+          RunStartupStep("a", [&] {
+            turns.Pass();
+            turns.Await(2);
+          });
+        });
+        turns.Await(1);
+        try {
+          AllocateWithoutMemory();
+          Say("allocated\n");
+        } catch (const std::bad_alloc&) {
+          Say("std::bad_alloc caught\n");
+        }
+        g_no_memory = false;
+        turns.Pass();
+        a.join();
+      });
+      EXPECT_EQ(e.status, 99);  // the body returned
+      EXPECT_EQ(e.err, c.want);
+    }
+    {
+      SCOPED_TRACE("after overlapping steps on two threads");
+      const Ended e = RunChild([&] {
+        std::set_new_handler(c.before);
+        OverlappingSteps([] {}, [] {});
+        Say(std::get_new_handler() == c.before ? "handler restored\n" : "handler left\n");
+        try {
+          AllocateWithoutMemory();
+          Say("allocated\n");
+        } catch (const std::bad_alloc&) {
+          Say("std::bad_alloc caught\n");
+        }
+      });
+      EXPECT_EQ(e.status, 99);
+      EXPECT_EQ(e.err, std::string("handler restored\n") + c.want);
+    }
   }
 }
 
