@@ -511,13 +511,16 @@ class StartupTest(AgentTest):
 
     def test_probe_lines_mask_a_password(self):
         # The first address comes from the environment, a URL (or a user and password before a
-        # host, which the HTTP library would read the same way) whose password the probe line
-        # masks; its form fails the probe before any connection. The configured text, the echo's
-        # "${COLLECTOR}", and the second address are shown as they are.
+        # host, which the HTTP library would read the same way) whose password, token or query
+        # key the probe line masks; its form fails the probe before any connection. The
+        # configured text, the echo's "${COLLECTOR}", and the second address are shown as they are.
         coll = self.collector()
-        for collector, shown in (("http://user:pw@127.0.0.1:9000",
-                                  "http://user:xxxxx@127.0.0.1:9000"),
-                                 ("user:pw@127.0.0.1:9000", "user:xxxxx@127.0.0.1:9000")):
+        for collector, shown, secret in (
+                ("http://user:pw@127.0.0.1:9000", "http://user:xxxxx@127.0.0.1:9000", ":pw@"),
+                ("user:pw@127.0.0.1:9000", "user:xxxxx@127.0.0.1:9000", ":pw@"),
+                ("http://3f9a0c71@127.0.0.1:9000", "http://xxxxx@127.0.0.1:9000", "3f9a0c71"),
+                ("http://127.0.0.1:9000/?apikey=k3y", "http://127.0.0.1:9000/?apikey=xxxxx",
+                 "k3y")):
             with self.subTest(collector=collector):
                 agent = self.run_agent(conf_text("${COLLECTOR}", coll.addr, "http://127.0.0.1:1/"),
                                        env={"COLLECTOR": collector})
@@ -530,6 +533,7 @@ class StartupTest(AgentTest):
                                   "try to connect %s ....." % coll.addr, "connected"])
                 self.assertIn("agentServer=${COLLECTOR}", lines)
                 self.assertFalse([l for l in agent.stdout_lines() if ":pw@" in l])
+                self.assertFalse([l for l in agent.stdout_lines() if secret in l])
 
     def test_files_that_are_not_regular_are_refused_at_once(self):
         good = conf_text("127.0.0.1:1", "127.0.0.1:2", "http://127.0.0.1:3/")
