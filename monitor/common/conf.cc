@@ -211,15 +211,14 @@ void AddSecretSpans(std::string_view text, size_t offset, std::vector<Span>* spa
   // byte is looked at a bounded number of times.
   //
   // The query of each URL starts at the first "?" after its authority, unless a "#" or a blank
-  // (which ends what the HTTP library takes as a URL) comes first.
-  // Authorities come in order, so the search for that "?" goes on from where the last one ended;
-  // a query that starts within one already read ends where that one ends, and adds nothing.
+  // (which ends what the HTTP library takes as a URL) comes first. Authorities come in order, so
+  // the search for that "?" goes on from where the last one ended; a query that starts within one
+  // already read ends where that one ends, and adds nothing.
   found.clear();
   std::vector<Span> keys;
   size_t from = 0;
-  size_t query_search = 0;  // text[query_search] is the "?" or "#" after the last authority
-  size_t query_read = 0;    // queries were read up to here
-  bool searched = false;
+  size_t query_mark = 0;  // the "?", "#" or blank after the last authority, or the text's end
+  size_t query_read = 0;  // queries were read up to here
   while (true) {
     const size_t scheme_end = text.find("://", from);
     if (scheme_end == std::string_view::npos) break;
@@ -229,12 +228,11 @@ void AddSecretSpans(std::string_view text, size_t offset, std::vector<Span>* spa
       found.push_back(shifted(*span));
     }
     const size_t authority_end = std::min(text.find_first_of("/?#", from), text.size());
-    if (!searched || query_search < authority_end) {
-      query_search = std::min(text.find_first_of("?# \t\n\v\f\r", authority_end), text.size());
-      searched = true;
+    if (query_mark < authority_end) {
+      query_mark = std::min(text.find_first_of("?# \t\n\v\f\r", authority_end), text.size());
     }
-    if (query_search < text.size() && text[query_search] == '?' && query_search >= query_read) {
-      query_read = AddQueryKeySpans(text, query_search, &keys);
+    if (query_mark < text.size() && text[query_mark] == '?' && query_mark >= query_read) {
+      query_read = AddQueryKeySpans(text, query_mark, &keys);
     }
   }
   MergeSpans(spans, found);
