@@ -146,6 +146,26 @@ std::string TrimBlanks(std::string s) {
   return s;
 }
 
+// The lines that ReadConfFile echoes for a file of `file_text`, which it must read whole.
+void EchoOf(const std::string& file_text, std::vector<std::string>* lines) {
+  char path[] = "/tmp/conf_curl_test_XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(path, std::ios::binary) << file_text;
+  testing::internal::CaptureStdout();
+  auto map = ReadConfFile(path);
+  const std::string echo = testing::internal::GetCapturedStdout();
+  std::filesystem::remove(path);
+  ASSERT_TRUE(map.ok()) << map.error().Text();
+  for (size_t start = 0; start < echo.size();) {
+    const size_t nl = echo.find('\n', start);
+    ASSERT_NE(nl, std::string::npos);
+    lines->push_back(echo.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
 TEST(RedactUrlPasswordCurlTest, NoPasswordTheLibraryReadsIsPrinted) {
   ::unsetenv("conf_curl_test_unset");  // in lower case: the marks are upper case
   constexpr int kCases = 3000;
@@ -158,23 +178,8 @@ TEST(RedactUrlPasswordCurlTest, NoPasswordTheLibraryReadsIsPrinted) {
     file_text += "k=" + cases.back().text + "\n" + cases.back().text + "=v\n";
   }
 
-  char path[] = "/tmp/conf_curl_test_XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  std::ofstream(path, std::ios::binary) << file_text;
-  testing::internal::CaptureStdout();
-  auto map = ReadConfFile(path);
-  const std::string echo = testing::internal::GetCapturedStdout();
-  std::filesystem::remove(path);
-  ASSERT_TRUE(map.ok()) << map.error().Text();
   std::vector<std::string> lines;
-  for (size_t start = 0; start < echo.size();) {
-    const size_t nl = echo.find('\n', start);
-    ASSERT_NE(nl, std::string::npos);
-    lines.push_back(echo.substr(start, nl - start));
-    start = nl + 1;
-  }
+  ASSERT_NO_FATAL_FAILURE(EchoOf(file_text, &lines));
   ASSERT_EQ(lines.size(), 2u * kCases);
 
   int read_cases = 0, shown_cases = 0;
@@ -351,23 +356,8 @@ TEST(RedactUrlPasswordCurlTest, NoSecretOfALineTheLibraryReadsIsEchoed) {
     lines.push_back(gen.Next());
     file_text += lines.back().text + "\n";
   }
-  char path[] = "/tmp/conf_curl_test_XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  std::ofstream(path, std::ios::binary) << file_text;
-  testing::internal::CaptureStdout();
-  auto map = ReadConfFile(path);
-  const std::string echo = testing::internal::GetCapturedStdout();
-  std::filesystem::remove(path);
-  ASSERT_TRUE(map.ok()) << map.error().Text();
   std::vector<std::string> echoed;
-  for (size_t start = 0; start < echo.size();) {
-    const size_t nl = echo.find('\n', start);
-    ASSERT_NE(nl, std::string::npos);
-    echoed.push_back(echo.substr(start, nl - start));
-    start = nl + 1;
-  }
+  ASSERT_NO_FATAL_FAILURE(EchoOf(file_text, &echoed));
   ASSERT_EQ(echoed.size(), static_cast<size_t>(kLines));  // every line holds an "="
 
   int read[3] = {}, shown[3] = {};
