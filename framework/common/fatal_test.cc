@@ -64,6 +64,16 @@ void AllocateWithoutMemory() {
 // Writes `line` to standard error without allocating: what a child saw, for the test to compare.
 void Say(std::string_view line) { (void)WriteAll(STDERR_FILENO, line); }
 
+// One allocation while there is no memory, saying whether it succeeded or threw.
+void TryToAllocateWithoutMemory() {
+  try {
+    AllocateWithoutMemory();
+    Say("allocated\n");
+  } catch (const std::bad_alloc&) {
+    Say("std::bad_alloc caught\n");
+  }
+}
+
 // A new handler that finds memory again, so that the allocation that called it then succeeds.
 void FindMemory() { g_no_memory = false; }
 
@@ -290,12 +300,7 @@ TEST(StartupStep, AnotherThreadsMemoryThatRunsOutIsNotGuarded) {
           });
         });
         turns.Await(1);
-        try {
-          AllocateWithoutMemory();
-          Say("allocated\n");
-        } catch (const std::bad_alloc&) {
-          Say("std::bad_alloc caught\n");
-        }
+        TryToAllocateWithoutMemory();
         g_no_memory = false;
         turns.Pass();
         a.join();
@@ -309,12 +314,7 @@ TEST(StartupStep, AnotherThreadsMemoryThatRunsOutIsNotGuarded) {
         std::set_new_handler(c.before);
         OverlappingSteps([] {}, [] {});
         Say(std::get_new_handler() == c.before ? "handler restored\n" : "handler left\n");
-        try {
-          AllocateWithoutMemory();
-          Say("allocated\n");
-        } catch (const std::bad_alloc&) {
-          Say("std::bad_alloc caught\n");
-        }
+        TryToAllocateWithoutMemory();
       });
       EXPECT_EQ(e.status, 99);
       EXPECT_EQ(e.err, std::string("handler restored\n") + c.want);
