@@ -11,11 +11,13 @@ import ctypes
 import fcntl
 import json
 import os
+import platform
 import resource
 import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -231,6 +233,200 @@ def stream_access_mode(pid, fd):
     with open("/proc/%d/fdinfo/%d" % (pid, fd)) as f:
         flags = [int(l.split()[1], 8) for l in f if l.startswith("flags:")]
     return flags[0] & os.O_ACCMODE
+
+
+def open_descriptors(pid):
+    """The open descriptors of process `pid`: {number: what /proc/<pid>/fd/<number> names}."""
+    fds = {}
+    d = "/proc/%d/fd" % pid
+    for name in os.listdir(d):
+        try:
+            fds[int(name)] = os.readlink(os.path.join(d, name))
+        except FileNotFoundError:
+            pass  # closed since the listing
+    return fds
+
+
+def process_threads(pid):
+    """The threads of process `pid`: {thread id: its name}."""
+    threads = {}
+    d = "/proc/%d/task" % pid
+    for name in os.listdir(d):
+        try:
+            with open(os.path.join(d, name, "comm")) as f:
+                threads[int(name)] = f.read().rstrip("\n")
+        except FileNotFoundError:
+            pass  # ended since the listing
+    return threads
+
+
+def child_processes(pid):
+    """The processes whose parent is `pid`, zombies among them: {pid: "name (state)"}."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue  # ended since the listing
+        end = stat.rfind(")")
+        fields = stat[end + 2:].split()  # state, parent, ...
+        if int(fields[1]) == pid:
+            children[int(name)] = "%s (%s)" % (stat[stat.find("(") + 1:end], fields[0])
+    return children
+
+
+TCP_STATES = {1: "established", 2: "syn-sent", 3: "syn-received", 4: "fin-wait-1",
+              5: "fin-wait-2", 6: "time-wait", 7: "closed", 8: "close-wait", 9: "last-ack",
+              10: "listening", 11: "closing"}
+_SYS_PIDFD_GETFD = 438  # the same number on every machine
+
+
+def socket_descriptions(pid, fds):
+    """What the sockets among descriptors `fds` ({number: what it names}) of process `pid` are,
+    seen through a copy of each: {"socket:[inode]": "tcp 127.0.0.1:5 -> 127.0.0.1:6 closed"}.
+    Sockets of which no copy can be taken are left out."""
+    kinds = {(socket.AF_INET, socket.SOCK_STREAM): "tcp", (socket.AF_INET6, socket.SOCK_STREAM):
+             "tcp6", (socket.AF_INET, socket.SOCK_DGRAM): "udp",
+             (socket.AF_INET6, socket.SOCK_DGRAM): "udp6"}
+    def name(address):
+        if isinstance(address, tuple):
+            host, port = address[:2]
+            return ("[%s]:%d" if ":" in host else "%s:%d") % (host, port)
+        return repr(address) if address else "(unnamed)"
+
+    described = {}
+    try:
+        pidfd = os.pidfd_open(pid)
+    except (AttributeError, OSError):
+        return described
+    try:
+        for fd, target in fds.items():
+            if not target.startswith("socket:"):
+                continue
+            copy = _LIBC.syscall(_SYS_PIDFD_GETFD, pidfd, fd, 0)
+            if copy < 0:
+                continue
+            with socket.socket(fileno=copy) as sock:
+                kind = kinds.get((sock.family, sock.type),
+                                 "%s %s" % (sock.family.name, sock.type.name))
+                try:
+                    peer = sock.getpeername()
+                except OSError:
+                    peer = None
+                text = "%s %s" % (kind, name(sock.getsockname()))
+                if peer:
+                    text += " -> " + name(peer)
+                if kind.startswith("tcp"):
+                    state = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 1)[0]
+                    text += " " + TCP_STATES.get(state, str(state))
+                described[target] = text
+    finally:
+        os.close(pidfd)
+    return described
+
+
+# The system call numbers of poll and ppoll by machine: the report loop waits for the next period
+# in one of them.
+POLL_SYSCALLS = {"x86_64": (7, 271), "aarch64": (73,), "riscv64": (73,)}
+
+
+class RestingAgent:
+    """Reads what a running agent holds, its descriptors, threads and children, while its main
+    thread waits for the next period: blocked in a poll on the read end of its interrupt pipe
+    (the one pipe whose both ends it holds), which the loop enters only after a report has
+    returned and leaves only to start the next. The thread must not have moved from that wait
+    while the reading was taken: the same system call, arguments and context switch counts before
+    and after. Reading there, no report is under way: the collector connection, which is closed
+    after "SendCorvaneMsg done" is printed, is closed by then, and the next report has opened
+    nothing yet. A reading that the agent's moves spoil is taken again at its next wait. Create
+    it once the agent has printed its first line; the test is skipped where the agent's system
+    call and memory cannot be read (they need the access a debugger has: the test's own child,
+    or root)."""
+
+    def __init__(self, test, agent):
+        self.agent = agent
+        self.pid = agent.proc.pid
+        self.polls = POLL_SYSCALLS.get(platform.machine())
+        if self.polls is None:
+            test.skipTest("the poll system calls of %s are not known here" % platform.machine())
+        try:
+            with open("/proc/%d/syscall" % self.pid) as f:
+                f.read()
+            with open("/proc/%d/mem" % self.pid, "rb", buffering=0):
+                pass
+        except PermissionError as e:
+            test.skipTest("the agent's system call or memory cannot be read here (%s)" % e)
+        ends = collections.defaultdict(list)
+        for fd, target in open_descriptors(self.pid).items():
+            if target.startswith("pipe:"):
+                ends[target].append(fd)
+        reads = [fd for fds in ends.values() if len(fds) == 2 for fd in fds
+                 if stream_access_mode(self.pid, fd) == os.O_RDONLY]
+        test.assertEqual(len(reads), 1, "the agent's pipes: %s" % dict(ends))
+        self.interrupt_fd = reads[0]
+
+    def _waiting(self):
+        """The main thread's system call line and context switch counts while it waits for the
+        period, else None."""
+        try:
+            with open("/proc/%d/syscall" % self.pid) as f:
+                call = f.read().split()
+            if call[0] in ("running", "-1") or int(call[0]) not in self.polls:
+                return None
+            fds_at, count = int(call[1], 16), int(call[2], 16)
+            if count != 1:
+                return None
+            with open("/proc/%d/mem" % self.pid, "rb", buffering=0) as mem:
+                fd, events, _ = struct.unpack("ihh", os.pread(mem.fileno(), 8, fds_at))
+            if (fd, events) != (self.interrupt_fd, select.POLLIN):
+                return None
+            with open("/proc/%d/task/%d/status" % (self.pid, self.pid)) as f:
+                switches = [l for l in f if "ctxt_switches" in l]
+            return call, switches
+        except (OSError, ValueError, struct.error):
+            return None
+
+    def read(self, limit=30):
+        """(descriptors, threads, children) as taken at the next moment the agent rests. The limit
+        is a safeguard for an agent that never rests again, not part of the check."""
+        deadline = time.monotonic() + limit
+        while True:
+            before = self._waiting()
+            if before is not None:
+                held = (open_descriptors(self.pid), process_threads(self.pid),
+                        child_processes(self.pid))
+                if self._waiting() == before:
+                    return held
+            if self.agent.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("the agent was not seen waiting for its next period; it "
+                                     "printed:\n" + "\n".join(self.agent.stdout_lines()))
+            time.sleep(0.001)
+
+
+def held_changes(before, after, sockets):
+    """What changed from one reading of RestingAgent to another, as text ("" when nothing did).
+    `sockets` describes sockets by what they name (see socket_descriptions)."""
+    def fd_text(item):
+        fd, target = item
+        return "%d -> %s" % (fd, target) + (" (%s)" % sockets[target] if target in sockets else "")
+
+    def id_text(item):
+        return "%d %s" % item
+
+    parts = []
+    for kinds, old, new, show in (
+            (("descriptors opened", "descriptors closed"), before[0], after[0], fd_text),
+            (("threads started", "threads ended"), before[1], after[1], id_text),
+            (("children left", "children gone"), before[2], after[2], id_text)):
+        came = sorted(set(new.items()) - set(old.items()))
+        gone = sorted(set(old.items()) - set(new.items()))
+        for kind, items in zip(kinds, (came, gone)):
+            if items:
+                parts.append("%s: %s" % (kind, ", ".join(show(i) for i in items)))
+    return "; ".join(parts)
 
 
 def conf_text(server, proxy, url, chain="corvane-test", local="10.0.0.5:13802",
@@ -1638,6 +1834,93 @@ class ChildProgramTest(AgentTest):
                 self.assertEqual(self.platform(sent[0]), self.FALLBACK)
                 with self.assertRaises(ProcessLookupError):
                     os.kill(child, 0)
+
+
+class HeldResourcesTest(AgentTest):
+    """What a report opens, starts or runs it closes, ends or reaps: the agent's descriptors,
+    threads and children are the same after every report as after the first. The first report
+    makes what lasts: the HTTP handle (its own socket pair) and, with a node, the connection to
+    it kept for the next call; in its host snapshot the statfs worker thread, and the lsb_release
+    run whose answer is kept. A descriptor lost in every host snapshot would leave the agent
+    unable to open a file after some 4,000 reports."""
+
+    REPORTS = 13  # with a host snapshot in reports 1, 5, 9 and 13
+    # Only long enough to read the agent at rest between two reports: the reading waits for that.
+    PERIOD_MS = 50
+    OUTCOMES = ("SendCorvaneMsg done", "connect error ", "send error ")
+
+    def run_scenario(self, with_node, collector_refuses):
+        node = None
+        if with_node:
+            # With a refusing collector, the first report's first node call is held until the
+            # collector has stopped listening, so that no report connects while it closes.
+            refused = threading.Event()
+            self.cleanups.append(refused.set)
+            first_header = Reply(json.dumps({"id": 0, "result": HEADER, "error": None}),
+                                 hold=refused if collector_refuses else None)
+            node = self.node(header=HEADER, replies={
+                "Corvane.GetLastHeader":
+                    lambda n: first_header if n == 0 else rpc_result(HEADER)})
+            url = node.url
+        else:
+            url = "http://127.0.0.1:%d/" % unused_port()  # no node listens there
+        coll = self.collector()
+        agent = self.run_agent(conf_text(coll.addr, "127.0.0.1:1", url), period_ms=self.PERIOD_MS)
+        agent.wait_lines(lambda l: l == "connected")
+        resting = RestingAgent(self, agent)
+        if collector_refuses:
+            node.wait_request("Corvane.GetLastHeader")
+            coll.refuse()
+            refused.set()
+        want = "connect error " if collector_refuses else "SendCorvaneMsg done"
+
+        # Each reading is taken at the agent's first wait after the report's line has been read.
+        baseline, sockets, changed = None, {}, []
+        for k in range(1, self.REPORTS + 1):
+            lines = agent.wait_lines(lambda l: l.startswith(self.OUTCOMES), k)
+            outcome = [l for l in lines if l.startswith(self.OUTCOMES)][k - 1]
+            self.assertTrue(outcome.startswith(want), "report %d: %s" % (k, outcome))
+            held = resting.read()
+            if baseline is None:
+                baseline, sockets = held, socket_descriptions(agent.proc.pid, held[0])
+                # The lsb_release run of the first snapshot is reaped within it.
+                self.assertEqual(held[2], {}, "children left after report 1")
+                continue
+            change = held_changes(baseline, held, sockets)
+            if change:  # its sockets described while they are open
+                sockets = dict(sockets, **socket_descriptions(agent.proc.pid, held[0]))
+                change = held_changes(baseline, held, sockets)
+            changed.append((k, change))
+
+        runs = []  # [first report, last report, change] of equal changes in a row
+        for k, change in changed:
+            if runs and runs[-1][2] == change:
+                runs[-1][1] = k
+            else:
+                runs.append([k, k, change])
+        if any(change for _, _, change in runs):
+            fds, threads, _ = baseline
+            self.fail("what the agent holds changed from report 1 (%d descriptors, %d threads, "
+                      "no child), with a host snapshot in reports 1, 5, 9 and 13:\n"
+                      % (len(fds), len(threads)) +
+                      "\n".join(("after report %d: %s" % (a, c) if a == b else
+                                 "after reports %d to %d: %s" % (a, b, c))
+                                for a, b, c in runs if c))
+        self.assertEqual(agent.interrupt_and_wait(), 0)
+        if not collector_refuses:
+            sent = reports(coll.wait_closed(self.REPORTS + 1))
+            self.assertEqual([json.loads(r)["data"]["node"] is not None
+                              for r in sent[:self.REPORTS]],
+                             [k % 4 == 1 for k in range(1, self.REPORTS + 1)])
+
+    def test_descriptors_threads_and_children_hold_steady(self):
+        # Read after each report's line: "SendCorvaneMsg done", or "connect error" where the
+        # collector refuses; with no node listening the reports go on without its answers.
+        for name, with_node, collector_refuses in (("node and collector", True, False),
+                                                   ("collector refusing", True, True),
+                                                   ("node absent", False, False)):
+            with self.subTest(name):
+                self.run_scenario(with_node, collector_refuses)
 
 
 def main():

@@ -80,6 +80,12 @@ class FakeNode:
             def log_message(self, *args):
                 pass
 
+            def setup(self):
+                super().setup()
+                # A reply's head and body are two writes: without this the body would wait for
+                # the agent's delayed acknowledgement of the head, some 40 ms every call.
+                self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length)
