@@ -285,11 +285,14 @@ class StatfsRunner {
   StatfsRunner() = default;
 
   void Work() {
+    {
+      ::common::MutexLock lock(mu_);
+      ++idle_;
+    }
     for (;;) {
       std::shared_ptr<StatfsJob> job;
       {
         ::common::MutexLock lock(mu_);
-        ++idle_;
         std::unique_lock<std::mutex> native(mu_.Native(), std::adopt_lock);
         while (queue_.empty()) work_cv_.wait(native);
         native.release();  // still held, by `lock`
@@ -299,6 +302,12 @@ class StatfsRunner {
       }
       struct statfs st {};
       const int rc = job->fn(job->path.c_str(), &st);
+      // Counted idle before the caller learns that its job is done, so that the caller's next
+      // job finds this worker instead of starting another one.
+      {
+        ::common::MutexLock lock(mu_);
+        ++idle_;
+      }
       bool abandoned;
       {
         ::common::MutexLock job_lock(job->mu);
