@@ -58,29 +58,42 @@ struct Span {
   size_t end;
 };
 
-// The password in the authority of `text` that starts at `start` and ends at the first "/", "?"
-// or "#": from the first ":" to the last "@" of the authority; nothing without an "@" after a
-// ":". The HTTP library ends the user information at the first "@" (and mostly refuses a host
-// that holds another one): masking up to the last also hides a password written with an "@".
-std::optional<Span> AuthorityPassword(std::string_view text, size_t start) {
-  const size_t end = std::min(text.find_first_of("/?#", start), text.size());
-  const std::string_view authority = text.substr(start, end - start);
-  const size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::nullopt;
-  const size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  return Span{start + colon + 1, start + at};
+// The authority of `text` that starts at `start`: it ends at the first "/", "?" or "#" (or the
+// text's end); its user information ends at its last "@", and a password in it starts after the
+// first ":" before that. The HTTP library ends the user information at the first "@" (and mostly
+// refuses a host that holds another one): reading up to the last also covers a password or user
+// name written with an "@".
+struct Authority {
+  size_t end;
+  size_t at = std::string_view::npos;     // of the last "@"
+  size_t colon = std::string_view::npos;  // of the first ":" before it
+};
+
+Authority ReadAuthority(std::string_view text, size_t start) {
+  Authority authority{std::min(text.find_first_of("/?#", start), text.size())};
+  const size_t at = text.substr(start, authority.end - start).rfind('@');
+  if (at == std::string_view::npos) return authority;
+  authority.at = start + at;
+  const size_t colon = text.substr(start, at).find(':');
+  if (colon != std::string_view::npos) authority.colon = start + colon;
+  return authority;
 }
 
-// What the authority of a "scheme://" URL at `start` (see AuthorityPassword) holds of a secret:
-// its password, or else a user name with no password beside it, which the HTTP library sends as
-// the credentials of its own (a token, usually); nothing for an empty user name.
-std::optional<Span> AuthoritySecret(std::string_view text, size_t start) {
-  if (const std::optional<Span> password = AuthorityPassword(text, start)) return password;
-  const size_t end = std::min(text.find_first_of("/?#", start), text.size());
-  const size_t at = text.substr(start, end - start).rfind('@');
-  if (at == std::string_view::npos || at == 0) return std::nullopt;
-  return Span{start, start + at};
+// The password in the authority of `text` that starts at `start` (see ReadAuthority): from the
+// first ":" to the last "@"; nothing without an "@" after a ":".
+std::optional<Span> AuthorityPassword(std::string_view text, size_t start) {
+  const Authority authority = ReadAuthority(text, start);
+  if (authority.colon == std::string_view::npos) return std::nullopt;
+  return Span{authority.colon + 1, authority.at};
+}
+
+// What `authority`, of a "scheme://" URL, that starts at `start` holds of a secret: its password,
+// or else a user name with no password beside it, which the HTTP library sends as credentials of
+// its own (a token, usually); nothing for an empty user name.
+std::optional<Span> AuthoritySecret(const Authority& authority, size_t start) {
+  if (authority.colon != std::string_view::npos) return Span{authority.colon + 1, authority.at};
+  if (authority.at == std::string_view::npos || authority.at == start) return std::nullopt;
+  return Span{start, authority.at};
 }
 
 // Whether a query parameter of this name carries a key: the name, in any case, ends in one of
@@ -224,12 +237,12 @@ void AddSecretSpans(std::string_view text, size_t offset, std::vector<Span>* spa
     if (scheme_end == std::string_view::npos) break;
     from = scheme_end + 3;
     if (from < text.size() && text[from] == '/') ++from;
-    if (const std::optional<Span> span = AuthoritySecret(text, from)) {
+    const Authority authority = ReadAuthority(text, from);
+    if (const std::optional<Span> span = AuthoritySecret(authority, from)) {
       found.push_back(shifted(*span));
     }
-    const size_t authority_end = std::min(text.find_first_of("/?#", from), text.size());
-    if (query_mark < authority_end) {
-      query_mark = std::min(text.find_first_of("?# \t\n\v\f\r", authority_end), text.size());
+    if (query_mark < authority.end) {
+      query_mark = std::min(text.find_first_of("?# \t\n\v\f\r", authority.end), text.size());
     }
     if (query_mark < text.size() && text[query_mark] == '?' && query_mark >= query_read) {
       query_read = AddQueryKeySpans(text, query_mark, &keys);
