@@ -59,41 +59,49 @@ struct Span {
 };
 
 // The authority of `text` that starts at `start`: it ends at the first "/", "?" or "#" (or the
-// text's end); its user information ends at its last "@", and a password in it starts after the
-// first ":" before that. The HTTP library ends the user information at the first "@" (and mostly
-// refuses a host that holds another one): reading up to the last also covers a password or user
-// name written with an "@".
+// text's end). The HTTP library ends its user information at the first "@" and the user name in
+// it at the first ":"; the password read here runs on to the last "@", which also covers a
+// password written with an "@" (the library mostly refuses a host that holds one).
 struct Authority {
   size_t end;
-  size_t at = std::string_view::npos;     // of the last "@"
-  size_t colon = std::string_view::npos;  // of the first ":" before it
+  size_t first_at = std::string_view::npos;  // where the library's user information ends
+  size_t at = std::string_view::npos;        // of the last "@"
+  size_t colon = std::string_view::npos;     // of the first ":" before it
 };
 
 Authority ReadAuthority(std::string_view text, size_t start) {
   Authority authority{std::min(text.find_first_of("/?#", start), text.size())};
-  const size_t at = text.substr(start, authority.end - start).rfind('@');
+  const std::string_view piece = text.substr(start, authority.end - start);
+  const size_t at = piece.rfind('@');
   if (at == std::string_view::npos) return authority;
+  authority.first_at = start + piece.find('@');
   authority.at = start + at;
-  const size_t colon = text.substr(start, at).find(':');
+  const size_t colon = piece.substr(0, at).find(':');
   if (colon != std::string_view::npos) authority.colon = start + colon;
   return authority;
 }
 
-// The password in the authority of `text` that starts at `start` (see ReadAuthority): from the
-// first ":" to the last "@"; nothing without an "@" after a ":".
-std::optional<Span> AuthorityPassword(std::string_view text, size_t start) {
-  const Authority authority = ReadAuthority(text, start);
-  if (authority.colon == std::string_view::npos) return std::nullopt;
-  return Span{authority.colon + 1, authority.at};
-}
-
-// What `authority`, of a "scheme://" URL, that starts at `start` holds of a secret: its password,
-// or else a user name with no password beside it, which the HTTP library sends as credentials of
-// its own (a token, usually); nothing for an empty user name.
+// What the authority of a URL that starts at `start` (see ReadAuthority) holds of a secret:
+// - when the HTTP library reads a user name that is not empty and no password beside it, or an
+//   empty one ("tok@h", "tok:@h"), it sends the user name alone as credentials (a token,
+//   usually): the user information is masked whole, up to the last "@";
+// - otherwise its password, from the first ":" to the last "@";
+// - with no ":" there, the user information up to the last "@", unless it is empty.
+// Nothing without an "@".
 std::optional<Span> AuthoritySecret(const Authority& authority, size_t start) {
-  if (authority.colon != std::string_view::npos) return Span{authority.colon + 1, authority.at};
-  if (authority.at == std::string_view::npos || authority.at == start) return std::nullopt;
-  return Span{start, authority.at};
+  constexpr size_t kNone = std::string_view::npos;
+  if (authority.at == kNone) return std::nullopt;
+  if (authority.colon == kNone) {
+    if (authority.at == start) return std::nullopt;
+    return Span{start, authority.at};
+  }
+  // The library's password is absent when the first ":" comes after the first "@", and empty
+  // when it comes right before it.
+  const bool user_alone =
+      authority.first_at > start && authority.colon > start &&
+      (authority.colon > authority.first_at || authority.colon + 1 == authority.first_at);
+  if (user_alone) return Span{start, authority.at};
+  return Span{authority.colon + 1, authority.at};
 }
 
 // Whether a query parameter of this name carries a key: the name, in any case, ends in one of
@@ -154,18 +162,16 @@ bool IsSchemeChar(char c) {
 // The HTTP library takes at most this many bytes before a ":" as a scheme.
 constexpr size_t kMaxSchemeBytes = 40;
 
-// The password that the node transport's HTTP library reads from `url` when the whole text is
-// handed to it, a missing scheme guessed: a scheme is 1 to kMaxSchemeBytes letters, digits, "+",
-// "-" or "." followed by ":/", and then 1 to 3 slashes come before the authority (more make the
-// URL invalid, and a "file" URL has no user information); with no such scheme the authority
-// starts the text ("user:password@host", "http:user:password@host", whose password is then
-// "user:password").
-std::optional<Span> WholeUrlPassword(std::string_view url) {
+// Where the authority starts in `url` when the whole text is handed to the node transport's HTTP
+// library, a missing scheme guessed: a scheme is 1 to kMaxSchemeBytes letters, digits, "+", "-"
+// or "." followed by ":/", and then 1 to 3 slashes come before the authority; with no such
+// scheme the authority starts the text ("user:password@host", "tok@host/?key=k", and
+// "http:user:password@host", whose user is then "http"). Nothing when the library reads no
+// authority: more slashes make the URL invalid, and a "file" URL has none.
+std::optional<size_t> WholeUrlAuthority(std::string_view url) {
   size_t scheme = 0;
   while (scheme < url.size() && scheme <= kMaxSchemeBytes && IsSchemeChar(url[scheme])) ++scheme;
-  if (scheme == 0 || scheme > kMaxSchemeBytes || url.substr(scheme, 2) != ":/") {
-    return AuthorityPassword(url, 0);
-  }
+  if (scheme == 0 || scheme > kMaxSchemeBytes || url.substr(scheme, 2) != ":/") return 0;
   const std::string_view name = url.substr(0, scheme);
   if (name.size() == 4 && std::equal(name.begin(), name.end(), "file",
                                      [](char a, char b) { return (a | 0x20) == b; })) {
@@ -178,7 +184,7 @@ std::optional<Span> WholeUrlPassword(std::string_view url) {
     ++slashes;
   }
   if (slashes > 3) return std::nullopt;
-  return AuthorityPassword(url, slashes_start + slashes);
+  return slashes_start + slashes;
 }
 
 bool SpanBefore(const Span& a, const Span& b) { return a.begin < b.begin; }
@@ -187,51 +193,82 @@ bool SpanBefore(const Span& a, const Span& b) { return a.begin < b.begin; }
 // that order), keeping the order. Time linear in the sizes of both.
 void MergeSpans(std::vector<Span>* spans, const std::vector<Span>& more) {
   const auto mid = static_cast<std::ptrdiff_t>(spans->size());
+  spans->reserve(spans->size() + more.size());
   spans->insert(spans->end(), more.begin(), more.end());
   std::inplace_merge(spans->begin(), spans->begin() + mid, spans->end(), SpanBefore);
 }
 
 // The secrets of `text`, each shifted by `offset` and merged into `spans` (held in order of their
-// start): the passwords that the HTTP library may read from it,
-// - of the trimmed text handed over whole (FilterEnvValue's result unless it is a reference; a
-//   text printed after expansion is always handed over whole),
-// - of the trimmed default of a reference (FilterEnvValue's result then),
-// - of every "scheme://" URL in the text, one in another one's query included;
-// and of each such URL the user name that stands without a password (AuthoritySecret) and the
-// values of the key parameters of its query (AddQueryKeySpans).
+// start): those that the HTTP library may read from a URL, its password or a user name it sends
+// alone (AuthoritySecret) and the values of the key parameters of its query (AddQueryKeySpans),
+// where the URL is
+// - the trimmed text handed over whole (FilterEnvValue's result unless it is a reference; a text
+//   printed after expansion is always handed over whole),
+// - the trimmed default of a reference (FilterEnvValue's result then),
+// - every "scheme://" URL in the text, one in another one's query included.
 void AddSecretSpans(std::string_view text, size_t offset, std::vector<Span>* spans) {
   const auto shifted = [offset](Span span) { return Span{span.begin + offset, span.end + offset}; };
+  // The query of a URL starts at the first "?" after its authority, unless a "#" or a blank
+  // (which ends what the HTTP library takes as a URL) comes first.
+  const auto query_mark_after = [text](size_t authority_end) {
+    return std::min(text.find_first_of("?# \t\n\v\f\r", authority_end), text.size());
+  };
+  const auto is_query = [text](size_t mark) { return mark < text.size() && text[mark] == '?'; };
+
+  // The text whole and a reference's default: where their authorities start in `text`.
   const std::string_view trimmed = TrimSpace(text);
-  std::vector<Span> found;
-  if (const std::optional<Span> span = WholeUrlPassword(trimmed)) {
-    const size_t at = static_cast<size_t>(trimmed.data() - text.data());
-    found.push_back(shifted(Span{span->begin + at, span->end + at}));
+  size_t whole[2];
+  size_t wholes = 0;
+  if (const std::optional<size_t> start = WholeUrlAuthority(trimmed)) {
+    whole[wholes++] = static_cast<size_t>(trimmed.data() - text.data()) + *start;
   }
   if (const std::optional<Reference> ref = AsReference(trimmed); ref && ref->fallback) {
     const std::string_view fallback = TrimSpace(*ref->fallback);
-    if (const std::optional<Span> span = WholeUrlPassword(fallback)) {
-      const size_t at = static_cast<size_t>(fallback.data() - text.data());
-      found.push_back(shifted(Span{span->begin + at, span->end + at}));
+    if (const std::optional<size_t> start = WholeUrlAuthority(fallback)) {
+      whole[wholes++] = static_cast<size_t>(fallback.data() - text.data()) + *start;
+    }
+  }
+  std::vector<Span> found;
+  size_t whole_queries[2];  // the "?" that starts the query of each, in order
+  size_t queries = 0;
+  for (size_t i = 0; i < wholes; ++i) {
+    const Authority authority = ReadAuthority(text, whole[i]);
+    if (const std::optional<Span> span = AuthoritySecret(authority, whole[i])) {
+      found.push_back(shifted(*span));
+    }
+    if (const size_t mark = query_mark_after(authority.end); is_query(mark)) {
+      whole_queries[queries++] = mark;
     }
   }
   std::sort(found.begin(), found.end(), SpanBefore);
-  MergeSpans(spans, found);
+  const auto whole_found = static_cast<std::ptrdiff_t>(found.size());
+  if (queries == 2 && whole_queries[1] < whole_queries[0])
+    std::swap(whole_queries[0], whole_queries[1]);
+
+  // Queries are read in order of their "?": one that starts within a query already read ends
+  // where that one ends, and adds nothing, so each byte is read once and the spans come in order.
+  std::vector<Span> keys;
+  size_t query_read = 0;  // queries were read up to here
+  const auto read_query = [&](size_t mark) {
+    if (mark >= query_read) query_read = AddQueryKeySpans(text, mark, &keys);
+  };
+  size_t next_whole_query = 0;
+  const auto read_whole_queries_to = [&](size_t mark) {
+    for (; next_whole_query < queries && whole_queries[next_whole_query] <= mark;
+         ++next_whole_query) {
+      read_query(whole_queries[next_whole_query]);
+    }
+  };
 
   // Every "scheme://" starts a URL whose authority (up to "/", "?" or "#", after a third slash
   // if there is one, as the HTTP library reads it) may hold user information; a URL can stand
   // inside another one's query, so the search goes on after each. The next "://" is looked for
   // from the authority's start: an authority holds no "/", so the spans come in order and each
-  // byte is looked at a bounded number of times.
-  //
-  // The query of each URL starts at the first "?" after its authority, unless a "#" or a blank
-  // (which ends what the HTTP library takes as a URL) comes first. Authorities come in order, so
-  // the search for that "?" goes on from where the last one ended; a query that starts within one
-  // already read ends where that one ends, and adds nothing.
-  found.clear();
-  std::vector<Span> keys;
+  // byte is looked at a bounded number of times. Authorities come in order, so the search for
+  // the mark that starts or ends a query goes on from where the last one ended. Their spans
+  // join those of the text whole in `found`, which then goes into `spans` at once.
   size_t from = 0;
   size_t query_mark = 0;  // the "?", "#" or blank after the last authority, or the text's end
-  size_t query_read = 0;  // queries were read up to here
   while (true) {
     const size_t scheme_end = text.find("://", from);
     if (scheme_end == std::string_view::npos) break;
@@ -241,13 +278,14 @@ void AddSecretSpans(std::string_view text, size_t offset, std::vector<Span>* spa
     if (const std::optional<Span> span = AuthoritySecret(authority, from)) {
       found.push_back(shifted(*span));
     }
-    if (query_mark < authority.end) {
-      query_mark = std::min(text.find_first_of("?# \t\n\v\f\r", authority.end), text.size());
-    }
-    if (query_mark < text.size() && text[query_mark] == '?' && query_mark >= query_read) {
-      query_read = AddQueryKeySpans(text, query_mark, &keys);
+    if (query_mark < authority.end) query_mark = query_mark_after(authority.end);
+    if (is_query(query_mark)) {
+      read_whole_queries_to(query_mark);
+      read_query(query_mark);
     }
   }
+  read_whole_queries_to(text.size());
+  std::inplace_merge(found.begin(), found.begin() + whole_found, found.end(), SpanBefore);
   MergeSpans(spans, found);
   for (Span& key : keys) key = shifted(key);
   MergeSpans(spans, keys);

@@ -79,19 +79,22 @@ class LineReader {
 ::common::Result<std::string> FilterEnvValue(std::string_view raw);
 
 // `value` with each secret in it replaced by "xxxxx"; every other byte unchanged. The secrets are
-// the passwords that the node transport's HTTP library could read from it: that of the trimmed
-// value handed whole to the library, which may lack its scheme ("user:password@host:port/",
+// those that the node transport's HTTP library could read from a URL in it: the trimmed value
+// handed whole to the library, which may lack its scheme ("user:password@host:port/",
 // "http:/user:password@h", or "http:user:password@h", whose password is "user:password"); when
-// the value is a ${NAME:default} reference, also that of its trimmed default handed whole; and
-// that of every "scheme://" URL inside the value, one in another URL's query included. A password
-// runs from the first ":" of an authority (which ends at "/", "?" or "#") to its last "@", so that
-// one written with an "@" shows none of itself. Of every "scheme://" URL, also a user name with
-// no password beside it ("http://xxxxx@h/", sent as credentials of its own), and the value of
-// each query parameter whose name, in any case, ends in "key", "token", "secret", "password",
-// "passwd", "auth" or "signature", or is "sig" ("?apikey=xxxxx&chain=main"; the query runs from
-// the first "?" after the authority to a "#" or a blank, a value to the next "&"). Every text
-// printed from the configuration or the environment (echo lines, error texts, probe lines)
-// passes through it, before or after expansion. Time linear in the size of `value`; throws
+// the value is a ${NAME:default} reference, also its trimmed default handed whole; and every
+// "scheme://" URL inside the value, one in another URL's query included. Of each such URL:
+// - its password, from the first ":" of its authority (which ends at "/", "?" or "#") to the
+//   last "@", so that one written with an "@" shows none of itself;
+// - a user name that the library sends with no password, or an empty one ("xxxxx@h/" for
+//   "tok@h/" or "tok:@h/"; the library ends the user name at the first ":" and the user
+//   information at the first "@"): the user information is masked whole, up to the last "@";
+// - the value of each query parameter whose name, in any case, ends in "key", "token",
+//   "secret", "password", "passwd", "auth" or "signature", or is "sig"
+//   ("?apikey=xxxxx&chain=main"; the query runs from the first "?" after the authority to a "#"
+//   or a blank, a value to the next "&").
+// Every text printed from the configuration or the environment (echo lines, error texts, probe
+// lines) passes through it, before or after expansion. Time linear in the size of `value`; throws
 // std::bad_alloc when memory runs out.
 std::string RedactUrlPassword(std::string_view value);
 

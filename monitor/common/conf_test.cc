@@ -285,6 +285,45 @@ TEST(ReadConfFileTest, EchoHidesSecretsOfTheLineAsAWhole) {
             "http://u:xxxxx: environment variable a@h is unset or empty and ${a@h} has no default");
 }
 
+// A user name that the HTTP library sends alone, with no password or an empty one, and the key
+// values of a query are masked wherever a password is: a value read whole, with or without a
+// scheme, a reference's default, a URL after a word, the line read whole (whose user information
+// with no scheme starts the line, and may hold its first "="), and the key an error quotes.
+TEST(ReadConfFileTest, EchoHidesTokensAndKeysTheLibraryReads) {
+  ::unsetenv("CONF_TEST_UNSET");
+  TempFile file(
+      "jrpcURL=http://apikey123:@127.0.0.1:8801/\n"
+      "jrpcURL=TOKEN@127.0.0.1:8801/\n"
+      "jrpcURL=http:/TOKEN@127.0.0.1:8801/\n"
+      "jrpcURL=127.0.0.1:8801/?apikey=s3cr3t\n"
+      "jrpcURL=http://TOKEN@[::1%25x@y]:8801/\n"
+      "jrpcURL = ${CONF_TEST_UNSET: TOKEN:@127.0.0.1:8801/ }\n"
+      "#jrpcURL=TOKEN@127.0.0.1:8801/\n"
+      "#note=see http://TOKEN@127.0.0.1:8801 mailto:ops@example.com\n"
+      "dG9rZW4=@127.0.0.1:8801/\n");
+  testing::internal::CaptureStdout();
+  auto map = ReadConfFile(file.path());
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(map.ok()) << map.error().Text();
+  EXPECT_EQ(Text(*map, "jrpcURL"), "TOKEN:@127.0.0.1:8801/");
+  EXPECT_EQ(out,
+            "jrpcURL=http://xxxxx@127.0.0.1:8801/\n"
+            "xxxxx@127.0.0.1:8801/\n"
+            "jrpcURL=http:/xxxxx@127.0.0.1:8801/\n"
+            "jrpcURL=127.0.0.1:8801/?apikey=xxxxx\n"
+            "jrpcURL=http://xxxxx@y]:8801/\n"
+            "jrpcURL = ${CONF_TEST_UNSET:xxxxx@127.0.0.1:8801/ }\n"
+            "#jrpcURL=xxxxx@127.0.0.1:8801/\n"
+            "#note=see http://xxxxx@example.com\n"
+            "xxxxx@127.0.0.1:8801/\n");
+
+  TempFile bad("TOKEN@127.0.0.1:8801/?x=${}\n");
+  auto failed = ReadConfFile(bad.path());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), ErrConfNoValue);
+  EXPECT_EQ(failed.error().Text(), "xxxxx@127.0.0.1:8801/?x: empty reference ${}");
+}
+
 TEST(RedactUrlPasswordTest, Table) {
   struct Case {
     std::string_view in, want;
@@ -343,7 +382,22 @@ TEST(RedactUrlPasswordTest, Table) {
       {"http://a@b@h/", "http://xxxxx@h/"},
       {"http://@h/", "http://@h/"},
       {"http://h/x?u@v", "http://h/x?u@v"},
-      {"tok@127.0.0.1:9000", "tok@127.0.0.1:9000"},
+      // The HTTP library ends the user information at the first "@" and the user name at the
+      // first ":": a user name it reads with no password, or an empty one, is masked with the
+      // rest of the user information, in every reading of a password.
+      {"tok@127.0.0.1:9000", "xxxxx@127.0.0.1:9000"},
+      {"http://apikey123:@127.0.0.1:8801/", "http://xxxxx@127.0.0.1:8801/"},
+      {"http://TOKEN@[::1%25x@y]:8801/", "http://xxxxx@y]:8801/"},
+      {"see http://TOKEN@127.0.0.1:8801 mailto:ops@example.com", "see http://xxxxx@example.com"},
+      {"http://u:@a:b@h/", "http://xxxxx@h/"},
+      {"TOKEN:@127.0.0.1:8801/", "xxxxx@127.0.0.1:8801/"},
+      {"http:/TOKEN@127.0.0.1:8801/", "http:/xxxxx@127.0.0.1:8801/"},
+      {"HTTP:///TOKEN:@h/", "HTTP:///xxxxx@h/"},
+      {"${U: tok:@h }", "${U:xxxxx@h }"},  // read whole, "${U" is the user
+      {"old tok@h/", "xxxxx@h/"},
+      {"http:tok@h/", "http:xxxxx@h/"},  // "http" is the user, "tok" the password
+      {"http://:@h/", "http://:xxxxx@h/"},
+      {"http://u:p@h:q@k/", "http://u:xxxxx@k/"},
       // The values of key parameters of a "scheme://" URL's query, up to "&", "#" or a blank.
       {"https://h/rpc?apikey=abc&chain=main", "https://h/rpc?apikey=xxxxx&chain=main"},
       {"https://h?chain=main&API_KEY=abc", "https://h?chain=main&API_KEY=xxxxx"},
@@ -355,12 +409,22 @@ TEST(RedactUrlPasswordTest, Table) {
       {"http://h/?x=1#?token=s", "http://h/?x=1#?token=s"},  // in the fragment
       {"http://h/p ?token=s", "http://h/p ?token=s"},        // after the URL
       {"http://h/?token=&x=1", "http://h/?token=&x=1"},      // empty
-      {"http:/h/?token=s", "http:/h/?token=s"},              // no "scheme://"
+      {"http:/h/?token=s", "http:/h/?token=xxxxx"},          // the text read whole
       {"http://h/x?token", "http://h/x?token"},
       // A URL in a value of the query: its own key parameters and those after it.
       {"http://h/?next=http://k/?token=s&key=t", "http://h/?next=http://k/?token=xxxxx&key=xxxxx"},
       {"http://h/?token=http://u:p@k/&a=1", "http://h/?token=xxxxx&a=1"},
       {"http://h/?a=b?key=c&d=e", "http://h/?a=b?key=xxxxx&d=e"},
+      // The query of the text read whole, with no scheme too, and of a reference's default,
+      // which runs on to the text's end when the reference is handed over whole.
+      {"127.0.0.1:8801/?apikey=s3cr3t", "127.0.0.1:8801/?apikey=xxxxx"},
+      {"h?key=a&b=c", "h?key=xxxxx&b=c"},
+      {"${U:h/?key=a&b=c}", "${U:h/?key=xxxxx&b=c}"},
+      {"${U:h/?token=t}", "${U:h/?token=xxxxx"},
+      {"h/?token=t http://k/?key=u", "h/?token=xxxxx http://k/?key=xxxxx"},
+      {"h/?a=http://k/?key=u&token=t", "h/?a=http://k/?key=xxxxx&token=xxxxx"},
+      {"file:/h/?token=t", "file:/h/?token=t"},
+      {"h/#?token=t", "h/#?token=t"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.in);
