@@ -1,6 +1,6 @@
-// Holds the masking of passwords against the HTTP library's own URL parser: for generated values,
-// no password that the library reads from the text the agent would hand it shows in the echo or
-// in what RedactUrlPassword gives.
+// Holds the masking of passwords, tokens and query keys against the HTTP library's own URL parser:
+// for generated values, no secret that the library reads from the text the agent would hand it
+// shows in the echo or in what RedactUrlPassword gives.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -390,6 +390,170 @@ TEST(RedactUrlPasswordCurlTest, NoSecretOfALineTheLibraryReadsIsEchoed) {
       << "shown: " << shown[0] << " of " << read[0] << " passwords, " << shown[1] << " of "
       << read[1] << " tokens, " << shown[2] << " of " << read[2]
       << " query keys; first:" << examples;
+}
+
+// Lines that hold a token (a user name the library sends alone: "TOKEN@" or "TOKEN:@") or a key
+// in a query, in every form in which the library reads the text handed to it whole (no scheme,
+// one slash, "scheme://", three slashes, upper case), as a value, a reference's default, on a
+// commented-out line, after a word, and followed by another "@" (a mail address, or an IPv6 zone
+// holding one). A word and a mail address stand only before or after a URL whose password the
+// masking reads there too: after a word, one with a scheme and its slashes, or none.
+class WholeTextGenerator {
+ public:
+  enum Kind { kToken, kQueryKey };
+  struct Line {
+    Kind kind;
+    size_t form;  // of kForms
+    std::string text, url, secret, name;
+  };
+  struct Form {
+    std::string_view name, prefix;
+    bool after_a_word;  // a password is read there too
+  };
+  static constexpr Form kForms[] = {
+      {"no scheme", "", true},
+      {"one slash", "http:/", false},
+      {"scheme://", "http://", true},
+      {"other scheme://", "x://", true},
+      {"three slashes", "http:///", true},
+      {"upper case", "HTTP://", true},
+      {"upper case, one slash", "HTTP:/", false},
+  };
+
+  explicit WholeTextGenerator(uint32_t seed) : rng_(seed) {}
+
+  Line Next() {
+    Line line;
+    line.kind = static_cast<Kind>(Below(2));
+    line.form = Below(std::size(kForms));
+    const Form& form = kForms[line.form];
+    line.secret = Secret();
+    if (line.kind == kToken) {
+      line.url = std::string(form.prefix) + line.secret + (Below(2) == 0 ? "@" : ":@") +
+                 std::string(kTokenHosts[Below(std::size(kTokenHosts))]) +
+                 std::string(kSuffixes[Below(std::size(kSuffixes))]);
+    } else {
+      line.name = kKeyNames[Below(std::size(kKeyNames))];
+      line.url = std::string(form.prefix) + std::string(kKeyHosts[Below(std::size(kKeyHosts))]) +
+                 (Below(2) == 0 ? "/rpc" : "/") + "?" + (Below(2) == 0 ? "chain=main&" : "") +
+                 line.name + "=" + line.secret + (Below(2) == 0 ? "&x=1" : "");
+    }
+    switch (Below(form.after_a_word ? 5 : 3)) {
+      case 0:
+        line.text = "jrpcURL=" + line.url;
+        break;
+      case 1:
+        line.text = "jrpcURL = ${conf_curl_test_unset:" + Blanks() + line.url + Blanks() + "}";
+        break;
+      case 2:
+        line.text = std::string(Below(2) == 0 ? "#jrpcURL=" : "# jrpcURL = ") + line.url;
+        break;
+      case 3:
+        line.text = "note=" + std::string(kWords[Below(std::size(kWords))]) + line.url;
+        break;
+      default:
+        line.text = "note=see " + line.url + " mailto:ops@example.com";
+        break;
+    }
+    return line;
+  }
+
+ private:
+  static constexpr std::string_view kTokenHosts[] = {"127.0.0.1:8801", "localhost:8801",
+                                                     "[::1]:8801", "[::1%25x@y]:8801"};
+  static constexpr std::string_view kKeyHosts[] = {"127.0.0.1:8801", "localhost", "[::1]:8801"};
+  static constexpr std::string_view kSuffixes[] = {"", "/", "/rpc", "/?chain=main"};
+  static constexpr std::string_view kWords[] = {"see ", "old ", "was: ", "a b "};
+  static constexpr std::string_view kKeyNames[] = {
+      "apikey", "api_key", "access_token", "token", "client_secret", "auth", "sig"};
+  // No letter of "HTTP" or of the other fixed texts, which are in lower case.
+  static constexpr std::string_view kMarks = "ABCDEFGIJKLMNOQRSUVWYZ";
+
+  size_t Below(size_t n) { return static_cast<size_t>(rng_() % n); }
+
+  std::string Secret() {
+    std::string unused(kMarks);
+    std::string secret;
+    for (size_t n = 6 + Below(7); n > 0; --n) {
+      const size_t i = Below(unused.size());
+      secret += unused[i];
+      unused.erase(i, 1);
+    }
+    return secret;
+  }
+
+  std::string Blanks() { return std::string(Below(2), ' '); }
+
+  std::mt19937 rng_;
+};
+
+// The user name that the library sends alone from `url`, with no password or an empty one; empty
+// when it reads none so.
+std::string LibraryToken(const std::string& url) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(),
+                         CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return "";
+  }
+  char* part = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_PASSWORD, &part, 0) == CURLUE_OK) {
+    const bool empty = *part == '\0';
+    curl_free(part);
+    if (!empty) return "";
+  }
+  if (curl_url_get(u.get(), CURLUPART_USER, &part, 0) != CURLUE_OK) return "";
+  std::string user = part;
+  curl_free(part);
+  return user;
+}
+
+TEST(RedactUrlPasswordCurlTest, NoTokenOrKeyOfATextReadWholeIsPrinted) {
+  ::unsetenv("conf_curl_test_unset");
+  constexpr int kLines = 2000;
+  WholeTextGenerator gen(20261218);
+  std::vector<WholeTextGenerator::Line> lines;
+  std::string file_text;
+  for (int i = 0; i < kLines; ++i) {
+    lines.push_back(gen.Next());
+    file_text += lines.back().text + "\n";
+  }
+  std::vector<std::string> echoed;
+  ASSERT_NO_FATAL_FAILURE(EchoOf(file_text, &echoed));
+  ASSERT_EQ(echoed.size(), static_cast<size_t>(kLines));
+
+  constexpr size_t kForms = std::size(WholeTextGenerator::kForms);
+  int read[2][kForms] = {}, shown[2][kForms] = {};
+  int shown_all = 0;
+  std::string examples;
+  for (int i = 0; i < kLines; ++i) {
+    const WholeTextGenerator::Line& line = lines[i];
+    const std::string got = line.kind == WholeTextGenerator::kToken
+                                ? LibraryToken(line.url)
+                                : QueryValue(LibraryUserAndQuery(line.url).query, line.name);
+    if (got.empty()) continue;
+    ASSERT_EQ(got, line.secret) << line.url;
+    ++read[line.kind][line.form];
+    // The echo, and what the agent prints of the value it takes (a probe line, say).
+    const std::string printed[] = {echoed[i], RedactUrlPassword(line.url)};
+    bool shows = false;
+    for (const std::string& out : printed) {
+      if (out.find(line.secret) == std::string::npos) continue;
+      shows = true;
+      if (shown_all < 5) examples += "\n  [" + line.text + "] printed as [" + out + "]";
+    }
+    shown[line.kind][line.form] += shows;
+    shown_all += shows;
+  }
+  std::string table;
+  for (size_t f = 0; f < kForms; ++f) {
+    // The library reads each kind in every form.
+    EXPECT_GT(read[0][f], 0) << WholeTextGenerator::kForms[f].name;
+    EXPECT_GT(read[1][f], 0) << WholeTextGenerator::kForms[f].name;
+    table += "\n  " + std::string(WholeTextGenerator::kForms[f].name) + ": tokens " +
+             std::to_string(shown[0][f]) + " of " + std::to_string(read[0][f]) + ", query keys " +
+             std::to_string(shown[1][f]) + " of " + std::to_string(read[1][f]);
+  }
+  EXPECT_EQ(shown_all, 0) << "shown, by form:" << table << "\nfirst:" << examples;
 }
 
 }  // namespace
