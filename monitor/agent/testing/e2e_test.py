@@ -716,7 +716,12 @@ class StartupTest(AgentTest):
                 ("user:pw@127.0.0.1:9000", "user:xxxxx@127.0.0.1:9000", ":pw@"),
                 ("http://3f9a0c71@127.0.0.1:9000", "http://xxxxx@127.0.0.1:9000", "3f9a0c71"),
                 ("http://127.0.0.1:9000/?apikey=k3y", "http://127.0.0.1:9000/?apikey=xxxxx",
-                 "k3y")):
+                 "k3y"),
+                # A user name sent with an empty password, or alone with one slash; a key in the
+                # query of an address with no scheme, which lacks its port.
+                ("k3y:@127.0.0.1:9000", "xxxxx@127.0.0.1:9000", "k3y"),
+                ("http:/3f9a0c71@127.0.0.1:9000", "http:/xxxxx@127.0.0.1:9000", "3f9a0c71"),
+                ("127.0.0.1/?apikey=k3y", "127.0.0.1/?apikey=xxxxx", "k3y")):
             with self.subTest(collector=collector):
                 agent = self.run_agent(conf_text("${COLLECTOR}", coll.addr, "http://127.0.0.1:1/"),
                                        env={"COLLECTOR": collector})
