@@ -166,6 +166,19 @@ void EchoOf(const std::string& file_text, std::vector<std::string>* lines) {
   }
 }
 
+// `count` lines of `gen`, a line of the file each, and the lines ReadConfFile echoes for them.
+template <typename Generator>
+void GenerateAndEcho(Generator gen, int count, std::vector<typename Generator::Line>* lines,
+                     std::vector<std::string>* echoed) {
+  std::string file_text;
+  for (int i = 0; i < count; ++i) {
+    lines->push_back(gen.Next());
+    file_text += lines->back().text + "\n";
+  }
+  ASSERT_NO_FATAL_FAILURE(EchoOf(file_text, echoed));
+  ASSERT_EQ(echoed->size(), static_cast<size_t>(count));  // every line holds an "="
+}
+
 TEST(RedactUrlPasswordCurlTest, NoPasswordTheLibraryReadsIsPrinted) {
   ::unsetenv("conf_curl_test_unset");  // in lower case: the marks are upper case
   constexpr int kCases = 3000;
@@ -349,16 +362,9 @@ class LineGenerator {
 
 TEST(RedactUrlPasswordCurlTest, NoSecretOfALineTheLibraryReadsIsEchoed) {
   constexpr int kLines = 1500;
-  LineGenerator gen(20261217);
   std::vector<LineGenerator::Line> lines;
-  std::string file_text;
-  for (int i = 0; i < kLines; ++i) {
-    lines.push_back(gen.Next());
-    file_text += lines.back().text + "\n";
-  }
   std::vector<std::string> echoed;
-  ASSERT_NO_FATAL_FAILURE(EchoOf(file_text, &echoed));
-  ASSERT_EQ(echoed.size(), static_cast<size_t>(kLines));  // every line holds an "="
+  ASSERT_NO_FATAL_FAILURE(GenerateAndEcho(LineGenerator(20261217), kLines, &lines, &echoed));
 
   int read[3] = {}, shown[3] = {};
   std::string examples;
@@ -510,16 +516,9 @@ std::string LibraryToken(const std::string& url) {
 TEST(RedactUrlPasswordCurlTest, NoTokenOrKeyOfATextReadWholeIsPrinted) {
   ::unsetenv("conf_curl_test_unset");
   constexpr int kLines = 2000;
-  WholeTextGenerator gen(20261218);
   std::vector<WholeTextGenerator::Line> lines;
-  std::string file_text;
-  for (int i = 0; i < kLines; ++i) {
-    lines.push_back(gen.Next());
-    file_text += lines.back().text + "\n";
-  }
   std::vector<std::string> echoed;
-  ASSERT_NO_FATAL_FAILURE(EchoOf(file_text, &echoed));
-  ASSERT_EQ(echoed.size(), static_cast<size_t>(kLines));
+  ASSERT_NO_FATAL_FAILURE(GenerateAndEcho(WholeTextGenerator(20261218), kLines, &lines, &echoed));
 
   constexpr size_t kForms = std::size(WholeTextGenerator::kForms);
   int read[2][kForms] = {}, shown[2][kForms] = {};
