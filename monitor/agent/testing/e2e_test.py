@@ -261,20 +261,33 @@ def process_threads(pid):
 
 
 def child_processes(pid):
-    """The processes whose parent is `pid`, zombies among them: {pid: "name (state)"}."""
+    """The processes whose parent is `pid`, zombies among them: {pid: "name (state)"}. Taken from
+    the children files of its threads, each of which lists the children that thread started, so
+    that the cost is what `pid` holds, not the number of processes on the host. Raises
+    FileNotFoundError when the main thread has no children file (a kernel without the file)."""
     children = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
+    d = "/proc/%d/task" % pid
+    listed = set()
+    with open(os.path.join(d, str(pid), "children")) as f:
+        listed.update(int(c) for c in f.read().split())
+    for name in os.listdir(d):
+        if name == str(pid):
             continue
         try:
-            with open("/proc/%s/stat" % name) as f:
+            with open(os.path.join(d, name, "children")) as f:
+                listed.update(int(c) for c in f.read().split())
+        except FileNotFoundError:
+            pass  # ended since the listing; its children passed to a thread that lives on
+    for child in listed:
+        try:
+            with open("/proc/%d/stat" % child) as f:
                 stat = f.read()
         except OSError:
-            continue  # ended since the listing
+            continue  # reaped since the listing
         end = stat.rfind(")")
         fields = stat[end + 2:].split()  # state, parent, ...
-        if int(fields[1]) == pid:
-            children[int(name)] = "%s (%s)" % (stat[stat.find("(") + 1:end], fields[0])
+        if int(fields[1]) == pid:  # not a later process that took the pid of a reaped child
+            children[child] = "%s (%s)" % (stat[stat.find("(") + 1:end], fields[0])
     return children
 
 
@@ -344,7 +357,7 @@ class RestingAgent:
     nothing yet. A reading that the agent's moves spoil is taken again at its next wait. Create
     it once the agent has printed its first line; the test is skipped where the agent's system
     call and memory cannot be read (they need the access a debugger has: the test's own child,
-    or root)."""
+    or root), or where the kernel has no children file for a thread."""
 
     def __init__(self, test, agent):
         self.agent = agent
@@ -359,6 +372,11 @@ class RestingAgent:
                 pass
         except PermissionError as e:
             test.skipTest("the agent's system call or memory cannot be read here (%s)" % e)
+        try:
+            child_processes(self.pid)
+        except FileNotFoundError as e:
+            test.skipTest("the agent's children cannot be read here: the kernel has no "
+                          "children file for a thread (%s)" % e)
         ends = collections.defaultdict(list)
         for fd, target in open_descriptors(self.pid).items():
             if target.startswith("pipe:"):
