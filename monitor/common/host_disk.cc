@@ -214,6 +214,7 @@ bool ParseMountsLine(std::string_view line, PartitionRecord* out) {
 struct StatfsJob {
   std::string path;
   host::StatfsFunction fn;
+  host::StatfsStepHook step;  // empty outside tests
   ::common::Mutex mu;
   std::condition_variable cv;
   bool done GUARDED_BY(mu) = false;
@@ -242,10 +243,11 @@ class StatfsRunner {
   }
 
   std::optional<struct statfs> Run(const std::string& path, host::StatfsFunction fn,
-                                   std::chrono::milliseconds limit) {
+                                   host::StatfsStepHook step, std::chrono::milliseconds limit) {
     auto job = std::make_shared<StatfsJob>();
     job->path = path;
     job->fn = std::move(fn);
+    job->step = std::move(step);
     {
       ::common::MutexLock lock(mu_);
       if (stuck_.count(path) != 0) return std::nullopt;
@@ -267,6 +269,7 @@ class StatfsRunner {
       }
     }
     work_cv_.notify_one();
+    if (job->step) job->step(host::StatfsStep::kQueued, job->path);
 
     ::common::MutexLock job_lock(job->mu);
     if (!WaitDone(*job, limit)) {
@@ -277,6 +280,12 @@ class StatfsRunner {
     }
     if (job->rc != 0) return std::nullopt;
     return job->st;
+  }
+
+  // Workers started so far.
+  size_t Workers() {
+    ::common::MutexLock lock(mu_);
+    return threads_;
   }
 
  private:
@@ -321,6 +330,7 @@ class StatfsRunner {
         ::common::MutexLock lock(mu_);
         stuck_.erase(job->path);
       }
+      if (job->step) job->step(host::StatfsStep::kFinished, job->path);
     }
   }
 
@@ -335,6 +345,8 @@ class StatfsRunner {
 ::common::Mutex g_statfs_mu;
 host::StatfsFunction g_statfs_fn GUARDED_BY(g_statfs_mu);  // empty: the system call
 std::atomic<int64_t> g_statfs_timeout_ms{0};               // 0: kStatfsTimeout
+// Empty outside tests.
+host::StatfsStepHook g_statfs_step GUARDED_BY(g_statfs_mu);
 
 int SystemStatfs(const char* path, struct statfs* out) { return ::statfs(path, out); }
 
@@ -352,6 +364,11 @@ void SetStatfsForTest(StatfsFunction fn) {
 }
 void SetStatfsTimeoutForTest(std::chrono::milliseconds limit) {
   g_statfs_timeout_ms.store(limit.count());
+}
+size_t StatfsWorkersForTest() { return StatfsRunner::Get().Workers(); }
+void SetStatfsStepHookForTest(StatfsStepHook hook) {
+  ::common::MutexLock lock(g_statfs_mu);
+  g_statfs_step = std::move(hook);
 }
 }  // namespace host
 
@@ -377,16 +394,19 @@ std::optional<std::vector<PartitionRecord>> ReadPartitions() {
 
 std::optional<DiskUsageRecord> ReadDiskUsage(const std::string& path) {
   host::StatfsFunction fn;
+  host::StatfsStepHook step;
   {
     ::common::MutexLock lock(g_statfs_mu);
     fn = g_statfs_fn;
+    step = g_statfs_step;
   }
   if (!fn) fn = SystemStatfs;
   const int64_t test_ms = g_statfs_timeout_ms.load();
   const std::chrono::milliseconds limit =
       test_ms > 0 ? std::chrono::milliseconds(test_ms)
                   : std::chrono::duration_cast<std::chrono::milliseconds>(kStatfsTimeout);
-  const std::optional<struct statfs> st = StatfsRunner::Get().Run(path, std::move(fn), limit);
+  const std::optional<struct statfs> st =
+      StatfsRunner::Get().Run(path, std::move(fn), std::move(step), limit);
   if (!st) return std::nullopt;
 
   const uint64_t bsize = st->f_bsize > 0 ? static_cast<uint64_t>(st->f_bsize) : 0;

@@ -4,8 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "monitor/common/host_metrics.h"
 #include "monitor/common/host_metrics_internal.h"
@@ -230,6 +234,102 @@ TEST(ReadDiskUsage, StuckStatfsTimesOutAndIsNotRetriedWhileStuck) {
   }
   EXPECT_TRUE(answered);
   EXPECT_EQ(fs.calls(), 2);
+}
+
+// A statfs that answers at once, except on paths under "/held", which it holds until the end of
+// the test. A worker that has finished a job is held too, once its caller has the result and
+// before it looks for another job, until a later job has been queued: as a worker descheduled
+// there would be. Paths name one job each. The time limit is long enough that no call here is
+// given up on, however loaded the machine.
+class HeldStatfs {
+ public:
+  HeldStatfs() {
+    host::SetStatfsTimeoutForTest(std::chrono::minutes(10));
+    host::SetStatfsForTest([this](const char* path, struct statfs* out) {
+      *out = Fs(0xEF53, 4096, 10, 5, 5, 10, 5);
+      if (!std::string_view(path).starts_with("/held")) return 0;
+      std::unique_lock<std::mutex> lock(mu_);
+      ++held_;
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return released_; });
+      return 0;
+    });
+    host::SetStatfsStepHookForTest([this](host::StatfsStep step, const std::string& path) {
+      std::unique_lock<std::mutex> lock(mu_);
+      if (step == host::StatfsStep::kQueued) {
+        queued_at_[path] = ++queued_;
+      } else {
+        // The worker may finish a job before its caller's kQueued step has run.
+        cv_.wait(lock, [&] {
+          const auto it = queued_at_.find(path);
+          return released_ || (it != queued_at_.end() && queued_ > it->second);
+        });
+        ++finished_;
+      }
+      cv_.notify_all();
+    });
+  }
+  ~HeldStatfs() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      released_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& t : holders_) t.join();
+    host::SetStatfsStepHookForTest(nullptr);
+    host::SetStatfsForTest(nullptr);
+    host::SetStatfsTimeoutForTest(std::chrono::milliseconds(0));
+    // Every caller has returned, so every kQueued step has run; wait for the workers' kFinished
+    // steps, which still use this object.
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return finished_ == queued_; });
+  }
+  // Holds one more worker in a statfs of its own, started from a thread of its own; whether that
+  // statfs started.
+  bool HoldOne() {
+    const std::string path = "/held" + std::to_string(holders_.size());
+    holders_.emplace_back([this, path] {
+      ReadDiskUsage(path);
+      std::lock_guard<std::mutex> lock(mu_);
+      ++returned_;
+      cv_.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return held_ == holders_.size() || returned_ > 0; });
+    return held_ == holders_.size();
+  }
+  size_t held() const { return holders_.size(); }
+
+ private:
+  std::vector<std::thread> holders_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  size_t held_ = 0;                          // statfs calls on "/held..." paths that have started
+  size_t returned_ = 0;                      // holders whose ReadDiskUsage returned
+  size_t queued_ = 0;                        // kQueued steps so far
+  size_t finished_ = 0;                      // kFinished steps so far
+  std::map<std::string, size_t> queued_at_;  // path: the value of queued_ its kQueued step gave
+  bool released_ = false;
+};
+
+TEST(ReadDiskUsage, BackToBackReadsStartNoFurtherWorker) {
+  HeldStatfs fs;
+  int reads = 0;
+  auto read = [&] { return ReadDiskUsage("/mnt" + std::to_string(reads++)).has_value(); };
+  // Workers left by earlier tests are held, so that one worker is free, as in a process that has
+  // read one mount so far. The read before each count leaves the free worker idle.
+  for (;;) {
+    ASSERT_TRUE(read());
+    if (host::StatfsWorkersForTest() - fs.held() == 1) break;
+    ASSERT_TRUE(fs.HoldOne());
+  }
+  // Snapshots of four mounts: each read's job finds the worker of the read before it idle.
+  for (int snapshot = 0; snapshot < 3; ++snapshot) {
+    for (int mount = 0; mount < 4; ++mount) {
+      ASSERT_TRUE(read()) << "read " << reads - 1;
+    }
+    ASSERT_EQ(host::StatfsWorkersForTest() - fs.held(), 1u) << "snapshot " << snapshot;
+  }
 }
 
 TEST(GetNodeInfo, KeepsDevicePartitionsAndSkipsFailedStatfs) {
