@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -33,28 +34,37 @@ constexpr std::string_view kPasswordOther = "@#?/:;% \t!$&'()*+,[]~|\\\"<>^`{}.-
 // the user alone ("http:" + "6*@e?" + ":" + password, whose password is "6*").
 constexpr std::string_view kUserChars = "abcdefgh0123456789.-_~!$&'()*+,;%/?#[] ";
 
-// The password that the library reads from `url`, as the node transport hands it over
-// (CURLOPT_URL parses with the same flags): raw and decoded, each empty when there is none.
+using ParsedUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// `url` as the library reads it when the node transport hands it over (CURLOPT_URL parses with
+// the same flags); null when the library refuses it.
+ParsedUrl ParseUrl(const std::string& url) {
+  ParsedUrl u(curl_url(), &curl_url_cleanup);
+  if (u && curl_url_set(u.get(), CURLUPART_URL, url.c_str(),
+                        CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    u.reset();
+  }
+  return u;
+}
+
+// A part of a parsed URL; nullopt when it has none.
+std::optional<std::string> UrlPart(CURLU* u, CURLUPart what, unsigned flags = 0) {
+  char* part = nullptr;
+  if (curl_url_get(u, what, &part, flags) != CURLUE_OK) return std::nullopt;
+  std::string text = part;
+  curl_free(part);
+  return text;
+}
+
+// The password that the library reads from `url`: raw and decoded, each empty when there is none.
 struct Read {
   std::string raw, decoded;
 };
 Read LibraryPassword(const std::string& url) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  const ParsedUrl u = ParseUrl(url);
   if (!u) return {};
-  if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(),
-                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return {};
-  }
-  Read read;
-  const std::pair<unsigned, std::string*> parts[] = {{0, &read.raw},
-                                                     {CURLU_URLDECODE, &read.decoded}};
-  for (const auto& [flags, out] : parts) {
-    char* part = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_PASSWORD, &part, flags) != CURLUE_OK) continue;
-    *out = part;
-    curl_free(part);
-  }
-  return read;
+  return {UrlPart(u.get(), CURLUPART_PASSWORD).value_or(""),
+          UrlPart(u.get(), CURLUPART_PASSWORD, CURLU_URLDECODE).value_or("")};
 }
 
 // One generated configuration text: the text as written in the file, and the texts within it
@@ -233,23 +243,13 @@ struct UserAndQuery {
   std::string user, query;
 };
 UserAndQuery LibraryUserAndQuery(const std::string& url) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(),
-                         CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return {};
-  }
+  const ParsedUrl u = ParseUrl(url);
+  if (!u) return {};
   UserAndQuery read;
-  char* part = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_PASSWORD, &part, 0) == CURLUE_OK) {
-    curl_free(part);
-  } else if (curl_url_get(u.get(), CURLUPART_USER, &part, 0) == CURLUE_OK) {
-    read.user = part;
-    curl_free(part);
+  if (!UrlPart(u.get(), CURLUPART_PASSWORD)) {
+    read.user = UrlPart(u.get(), CURLUPART_USER).value_or("");
   }
-  if (curl_url_get(u.get(), CURLUPART_QUERY, &part, 0) == CURLUE_OK) {
-    read.query = part;
-    curl_free(part);
-  }
+  read.query = UrlPart(u.get(), CURLUPART_QUERY).value_or("");
   return read;
 }
 
@@ -496,21 +496,9 @@ class WholeTextGenerator {
 // The user name that the library sends alone from `url`, with no password or an empty one; empty
 // when it reads none so.
 std::string LibraryToken(const std::string& url) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(),
-                         CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return "";
-  }
-  char* part = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_PASSWORD, &part, 0) == CURLUE_OK) {
-    const bool empty = *part == '\0';
-    curl_free(part);
-    if (!empty) return "";
-  }
-  if (curl_url_get(u.get(), CURLUPART_USER, &part, 0) != CURLUE_OK) return "";
-  std::string user = part;
-  curl_free(part);
-  return user;
+  const ParsedUrl u = ParseUrl(url);
+  if (!u || !UrlPart(u.get(), CURLUPART_PASSWORD).value_or("").empty()) return "";
+  return UrlPart(u.get(), CURLUPART_USER).value_or("");
 }
 
 TEST(RedactUrlPasswordCurlTest, NoTokenOrKeyOfATextReadWholeIsPrinted) {
